@@ -9,8 +9,14 @@ export default defineConfig({
     vue(),
     tailwindcss(),
     // Catalogues are compiled here: the page policy forbids compiling messages at run time.
-    vueI18n({ include: [fileURLToPath(new URL('./src/i18n/locales/**', import.meta.url))], runtimeOnly: true }),
+    vueI18n({
+      include: [fileURLToPath(new URL('./src/i18n/locales/**', import.meta.url))],
+      runtimeOnly: true,
+      dropMessageCompiler: true,
+    }),
   ],
+  // vue-i18n 9 only runs precompiled (AST) messages with this flag on.
+  define: { __INTLIFY_JIT_COMPILATION__: true },
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   server: { port: 5174, strictPort: true },
   build: {

@@ -1,0 +1,86 @@
+// @vitest-environment node
+import { readFileSync } from 'node:fs'
+import { baseCompile } from '@intlify/message-compiler'
+import { describe, expect, it } from 'vitest'
+
+// The raw sources, as translators write them (the app imports the compiled form).
+type Tree = { [key: string]: string | Tree }
+const read = (locale: string): Tree =>
+  JSON.parse(readFileSync(new URL(`./locales/${locale}.json`, import.meta.url), 'utf8'))
+
+function flatten(tree: Tree, prefix = ''): Map<string, unknown> {
+  const out = new Map<string, unknown>()
+  for (const [key, value] of Object.entries(tree)) {
+    const path = prefix + key
+    if (value && typeof value === 'object') for (const entry of flatten(value, path + '.')) out.set(...entry)
+    else out.set(path, value)
+  }
+  return out
+}
+
+const catalogues = { en: flatten(read('en')), km: flatten(read('km')), zh: flatten(read('zh')) }
+const english = catalogues.en
+const translations = [
+  ['km', catalogues.km],
+  ['zh', catalogues.zh],
+] as const
+
+const forms = (text: string) => text.split(' | ')
+const placeholders = (text: string) => [...new Set([...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort()
+// Left over once placeholders, the literal at-sign and the product name are gone.
+const englishWords = (text: string) =>
+  text.replace(/\{(\w+|'@')\}/g, '').replace(/Halvoren/g, '').match(/[A-Za-z]{2,}/g) ?? []
+
+describe('catalogue integrity', () => {
+  it.each(translations)('%s has exactly the English keys, in the same order', (_, catalogue) => {
+    expect([...catalogue.keys()]).toEqual([...english.keys()])
+  })
+
+  it.each(Object.entries(catalogues))('%s holds only non-empty strings', (_, catalogue) => {
+    const bad = [...catalogue].filter(([, v]) => typeof v !== 'string' || v.trim() === '').map(([k]) => k)
+    expect(bad).toEqual([])
+  })
+
+  it.each(translations)('%s keeps the placeholders of the English text', (_, catalogue) => {
+    const bad = [...english]
+      .filter(([k, en]) => placeholders(en as string).join() !== placeholders(catalogue.get(k) as string).join())
+      .map(([k]) => k)
+    expect(bad).toEqual([])
+  })
+
+  it.each(translations)('%s gives either the English number of plural forms or a single form', (_, catalogue) => {
+    const bad = [...english]
+      .filter(([k, en]) => {
+        const n = forms(catalogue.get(k) as string).length
+        return n !== 1 && n !== forms(en as string).length
+      })
+      .map(([k]) => k)
+    expect(bad).toEqual([])
+  })
+
+  it.each(translations)('%s is translated, not a copy of the English', (_, catalogue) => {
+    const copies = [...english]
+      .filter(([k, en]) => catalogue.get(k) === en && englishWords(en as string).length > 0)
+      .map(([k]) => k)
+    expect(copies).toEqual([])
+  })
+
+  it.each(Object.entries(catalogues))('every %s message compiles', (_, catalogue) => {
+    const failures: string[] = []
+    for (const [key, text] of catalogue) {
+      baseCompile(text as string, { onError: (e) => failures.push(`${key}: ${e.message}`) })
+    }
+    expect(failures).toEqual([])
+  })
+
+  it.each(Object.entries(catalogues))('%s writes every at-sign as the literal {\'@\'}', (_, catalogue) => {
+    const bare = [...catalogue].filter(([, v]) => (v as string).replace(/\{'@'\}/g, '').includes('@')).map(([k]) => k)
+    expect(bare).toEqual([])
+  })
+
+  it('keeps the texts that are the same in every language', () => {
+    for (const key of ['appName', 'chat.translationPair', 'account.version'].filter((k) => english.has(k))) {
+      expect([catalogues.km.get(key), catalogues.zh.get(key)]).toEqual([english.get(key), english.get(key)])
+    }
+  })
+})
