@@ -97,7 +97,7 @@ describe('fallback', () => {
       'Confirm',
       '0 new messages',
       '1 new message',
-      catalogues.km.cancel,
+      'បោះបង់',
     ])
     expect(instance.global.te('confirm')).toBe(false)
   })
