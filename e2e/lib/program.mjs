@@ -1,0 +1,89 @@
+// Starts Halvoren under WebKitWebDriver with a home of its own, and gives a WebDriver session.
+import { spawn, execFile } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { promisify } from 'node:util'
+import { Session } from './webdriver.mjs'
+
+export const binary = resolve(process.env.HALVOREN_BINARY ?? '../native/build-test/src/shell/halvoren')
+export const appId = process.env.HALVOREN_APP_ID ?? 'app.halvoren.desktop'
+
+export async function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = createServer()
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address()
+      srv.close(() => ok(port))
+    })
+    srv.on('error', fail)
+  })
+}
+
+// A fresh user: own home and XDG directories, so tests never share preferences or caches.
+export function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), 'halvoren-e2e-'))
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  }
+}
+
+export async function startProgram({ home = freshHome(), args = [] } = {}) {
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...home.env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  })
+  let stderr = ''
+  driver.stderr.on('data', (d) => (stderr += d))
+  const base = `http://127.0.0.1:${port}`
+  const session = await retry(() =>
+    Session.create(base, { 'webkitgtk:browserOptions': { binary, args } }),
+  ).catch((e) => {
+    driver.kill()
+    throw new Error(`${e.message}\n${stderr}`)
+  })
+  await session.waitFor(() => session.execute('return document.readyState === "complete"'), { what: 'the page' })
+  return {
+    session,
+    home,
+    async stop() {
+      await session.end().catch(() => {})
+      driver.kill()
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
+    },
+  }
+}
+
+async function retry(fn, tries = 50) {
+  for (let i = 0; ; i++) {
+    try {
+      return await fn()
+    } catch (e) {
+      if (i >= tries || !/ECONNREFUSED|fetch failed/.test(String(e.cause ?? e.message))) throw e
+      await new Promise((r) => setTimeout(r, 100))
+    }
+  }
+}
+
+// Activates one of the program's application actions over the session bus ("open", "quit").
+export async function activateAction(name) {
+  const path = '/' + appId.replaceAll('.', '/')
+  await promisify(execFile)('gdbus', [
+    'call', '--session', '--dest', appId, '--object-path', path,
+    '--method', 'org.gtk.Actions.Activate', name, '[]', '{}',
+  ])
+}
+
+export async function programProcesses() {
+  const { stdout } = await promisify(execFile)('pgrep', ['-f', '-x', `${binary}.*`]).catch(() => ({ stdout: '' }))
+  return stdout.split('\n').filter(Boolean).map(Number)
+}

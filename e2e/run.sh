@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests under a private X server and session bus.
+set -euo pipefail
+cd "$(dirname "$0")"
+export NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 "${@:-tests/}"
