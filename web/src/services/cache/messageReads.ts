@@ -1,0 +1,46 @@
+// Pages of cached channel messages, newest first from disk, in ascending order; never thread replies.
+import { enqueue, messageReadLane } from './cacheQueue'
+import { channelStateFromRow, type ChannelState } from './channelState'
+import { messageFromRow, type CachedMessage } from './messageRows'
+
+export const PAGE_SIZE = 50
+
+const NEWEST = `SELECT * FROM messages WHERE channel_id = ? AND thread_root_id IS NULL ORDER BY seq DESC LIMIT ?`
+const OLDER = `SELECT * FROM messages WHERE channel_id = ? AND thread_root_id IS NULL AND seq < ? ORDER BY seq DESC LIMIT ?`
+const STATE = 'SELECT oldest_seq, newest_seq, has_more_history FROM channel_state WHERE channel_id = ?'
+
+export interface NewestPage {
+  messages: CachedMessage[]
+  state: ChannelState | null
+}
+
+export function loadNewestPage(channelId: string, limit = PAGE_SIZE): Promise<NewestPage> {
+  return enqueue(
+    messageReadLane(),
+    async (conn, guard) => {
+      const { values: rows } = await conn.query(NEWEST, [channelId, limit], guard)
+      const { values: state } = await conn.query(STATE, [channelId], guard)
+      return { messages: rows.map(messageFromRow).reverse(), state: channelStateFromRow(state[0]) }
+    },
+    { messages: [], state: null },
+  )
+}
+
+export function loadOlderPage(channelId: string, belowSeq: number, limit = PAGE_SIZE): Promise<CachedMessage[]> {
+  return enqueue(
+    messageReadLane(),
+    async (conn, guard) => {
+      const { values: rows } = await conn.query(OLDER, [channelId, belowSeq, limit], guard)
+      return rows.map(messageFromRow).reverse()
+    },
+    [] as CachedMessage[],
+  )
+}
+
+export function loadChannelState(channelId: string): Promise<ChannelState | null> {
+  return enqueue(
+    messageReadLane(),
+    async (conn, guard) => channelStateFromRow((await conn.query(STATE, [channelId], guard)).values[0]),
+    null as ChannelState | null,
+  )
+}
