@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev
   libgtest-dev libgmock-dev
   libayatana-appindicator3-1
-  xvfb xauth dbus dbus-bin webkit2gtk-driver minisign
+  xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
   nodejs npm
 )
 missing=()

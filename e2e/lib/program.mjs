@@ -1,10 +1,9 @@
 // Starts Halvoren under WebKitWebDriver with a home of its own, and gives a WebDriver session.
-import { spawn, execFile } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { promisify } from 'node:util'
 import { Session } from './webdriver.mjs'
 
 export const binary = resolve(process.env.HALVOREN_BINARY ?? '../native/build-test/src/shell/halvoren')
@@ -74,16 +73,3 @@ async function retry(fn, tries = 50) {
   }
 }
 
-// Activates one of the program's application actions over the session bus ("open", "quit").
-export async function activateAction(name) {
-  const path = '/' + appId.replaceAll('.', '/')
-  await promisify(execFile)('gdbus', [
-    'call', '--session', '--dest', appId, '--object-path', path,
-    '--method', 'org.gtk.Actions.Activate', name, '[]', '{}',
-  ])
-}
-
-export async function programProcesses() {
-  const { stdout } = await promisify(execFile)('pgrep', ['-f', '-x', `${binary}.*`]).catch(() => ({ stdout: '' }))
-  return stdout.split('\n').filter(Boolean).map(Number)
-}

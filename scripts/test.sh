@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every test: native unit and window tests, web unit tests, the local chat service's
+# contract tests, and the end-to-end tests of the real program in its real window.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+set -e
+bash "$root/scripts/setup-system.sh"
+bash "$root/scripts/setup-node.sh"
+bash "$root/scripts/build.sh" test
+set +e
+
+failed=()
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+export HALVOREN_BINARY="$root/build/test/src/shell/halvoren"
+step native bash -c "cd '$root/build/test' && ctest --output-on-failure -j4"
+step web bash -c "cd '$root/web' && npx vitest run"
+if [[ -f "$root/service/package.json" ]]; then
+  step service bash -c "cd '$root/service' && npm test --silent"
+fi
+step e2e "$root/e2e/run.sh"
+
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"
