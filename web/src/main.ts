@@ -1,5 +1,4 @@
-import { createApp } from 'vue'
-import App from './App.vue'
 import './assets/tailwind/main.css'
+import { bootstrap } from './bootstrap/bootstrap'
 
-createApp(App).mount('#app')
+void bootstrap()
