@@ -1,0 +1,328 @@
+import { z } from "zod";
+import type { Router, Ctx } from "../app/router.ts";
+import type { Service } from "../app/service.ts";
+import { badRequest, conflict, forbidden, notFound } from "../core/errors.ts";
+import { newId, nowIso } from "../core/ids.ts";
+import { requireMember, memberRow, isAdminRole, person, type MemberRow } from "../domain/people.ts";
+import { channelRow, channelMember, requireChannelMember, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
+import { postSystem } from "../domain/messages.ts";
+import { pushToChannel } from "../realtime/fanout.ts";
+
+const channelName = z.string().trim()
+  .min(1, "channel name is required")
+  .refine((s) => [...s].length >= 2, "channel name is too short")
+  .refine((s) => [...s].length <= 50, "channel name is too long");
+
+function nameInUse(svc: Service, teamId: string, name: string, except = "") {
+  return !!svc.db.prepare("SELECT 1 FROM channels WHERE team_id = ? AND kind != 'direct' AND lower(name) = lower(?) AND id != ?").get(teamId, name, except);
+}
+
+/** Channel admins and team owners/admins manage a channel. */
+function requireChannelAdmin(svc: Service, me: MemberRow, channel: ChannelRow) {
+  if (isAdminRole(me.role)) return;
+  if (channelMember(svc, channel.id, me.user_id)?.role === "admin") return;
+  throw forbidden("Only channel admins can do that", "not_channel_admin");
+}
+
+function membersOf(svc: Service, channel: ChannelRow) {
+  const rows = svc.db.prepare(`SELECT cm.user_id, cm.role, tm.nickname, tm.avatar_key, u.phone FROM channel_members cm
+    JOIN team_members tm ON tm.user_id = cm.user_id AND tm.team_id = ? JOIN users u ON u.id = cm.user_id
+    WHERE cm.channel_id = ? ORDER BY tm.nickname COLLATE NOCASE`).all(channel.team_id, channel.id) as { user_id: string; role: string; nickname: string; avatar_key: string | null; phone: string }[];
+  return rows.map((r) => ({ user_id: r.user_id, display_name: r.nickname, phone: r.phone, avatar_url: svc.store.signedUrl(r.avatar_key), role: r.role }));
+}
+
+function membershipChanged(svc: Service, channel: ChannelRow, userId: string, action: string, extra: string[] = []) {
+  const to = new Set([...channelMemberIds(svc, channel.id), ...extra]);
+  svc.hub.toUsers(channel.team_id, to, { type: "channel_membership_changed", payload: { channel_id: channel.id, user_id: userId, action } });
+}
+
+function ctxChannel(ctx: Ctx) {
+  const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+  const channel = channelRow(ctx.svc, me.team_id, ctx.params.channel!);
+  if (channel.kind === "direct" && !channelMember(ctx.svc, channel.id, ctx.userId)) throw notFound("Channel not found", "channel_not_found");
+  return { me, channel };
+}
+
+export function registerChannelRoutes(r: Router) {
+  r.get("/teams/:team/channels", (ctx) => {
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const rows = ctx.svc.db.prepare("SELECT * FROM channels WHERE team_id = ? AND kind != 'direct' ORDER BY is_default DESC, name COLLATE NOCASE").all(me.team_id) as ChannelRow[];
+    return { channels: rows.map((c) => serializeChannel(ctx.svc, c, ctx.userId)) };
+  });
+
+  r.post("/teams/:team/channels", async (ctx) => {
+    const body = await ctx.body(z.object({
+      name: channelName, description: z.string().trim().max(500).nullish(), kind: z.enum(["standard", "announcement"]).default("standard"),
+    }));
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    if (body.kind === "announcement" && !isAdminRole(me.role)) throw forbidden("Only admins can create announcement channels", "not_admin");
+    if (nameInUse(ctx.svc, me.team_id, body.name)) throw conflict("channel name is already in use", "channel_name_taken");
+    const id = newId();
+    const now = nowIso();
+    ctx.svc.db.transaction(() => {
+      ctx.svc.db.prepare("INSERT INTO channels (id, team_id, name, description, kind, created_by, created_at) VALUES (?,?,?,?,?,?,?)")
+        .run(id, me.team_id, body.name, body.description || null, body.kind, ctx.userId, now);
+      ctx.svc.db.prepare("INSERT INTO channel_members (channel_id, user_id, role, joined_at) VALUES (?,?,?,?)").run(id, ctx.userId, "admin", now);
+    })();
+    const channel = channelRow(ctx.svc, me.team_id, id);
+    return { channel: serializeChannel(ctx.svc, channel, ctx.userId) };
+  });
+
+  r.put("/teams/:team/pinned-channels/order", async (ctx) => {
+    const { channel_ids } = await ctx.body(z.object({ channel_ids: z.array(z.string().max(64)).max(500) }));
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const set = ctx.svc.db.prepare(`UPDATE channel_members SET pin_position = ?, pinned_at = COALESCE(pinned_at, ?)
+      WHERE user_id = ? AND channel_id = ? AND channel_id IN (SELECT id FROM channels WHERE team_id = ?)`);
+    ctx.svc.db.transaction(() => channel_ids.forEach((id, i) => set.run(i, nowIso(), ctx.userId, id, me.team_id)))();
+    return null;
+  });
+
+  r.patch("/teams/:team/channels/:channel", async (ctx) => {
+    const body = await ctx.body(z.object({
+      name: channelName.optional(), description: z.string().trim().max(500).nullable().optional(), is_archived: z.boolean().optional(),
+      auto_delete_secs: z.number().int().min(0).max(60 * 60 * 24 * 365).nullable().optional(), kind: z.enum(["standard", "announcement"]).optional(),
+    }).strict());
+    const { me, channel } = ctxChannel(ctx);
+    const svc = ctx.svc;
+    if (channel.kind === "direct") {
+      if (body.name !== undefined || body.description !== undefined || body.is_archived !== undefined || body.kind !== undefined) throw badRequest("Only auto-delete can change in a direct conversation", "direct_channel");
+    } else requireChannelAdmin(svc, me, channel);
+    if (body.name && nameInUse(svc, me.team_id, body.name, channel.id)) throw conflict("channel name is already in use", "channel_name_taken");
+    if (body.is_archived && channel.is_default) throw badRequest("The default channel cannot be archived", "default_channel");
+    const next = {
+      name: body.name ?? channel.name,
+      description: body.description === undefined ? channel.description : body.description || null,
+      is_archived: body.is_archived === undefined ? channel.is_archived : body.is_archived ? 1 : 0,
+      auto_delete_secs: body.auto_delete_secs === undefined ? channel.auto_delete_secs : body.auto_delete_secs || null,
+      kind: body.kind ?? channel.kind,
+    };
+    svc.db.prepare("UPDATE channels SET name = ?, description = ?, is_archived = ?, auto_delete_secs = ?, kind = ? WHERE id = ?")
+      .run(next.name, next.description, next.is_archived, next.auto_delete_secs, next.kind, channel.id);
+    const updated = channelRow(svc, me.team_id, channel.id);
+    if (body.auto_delete_secs !== undefined && (channel.auto_delete_secs ?? null) !== (updated.auto_delete_secs ?? null)) {
+      postSystem(svc, updated, "auto_delete_changed", ctx.userId, ctx.userId, String(updated.auto_delete_secs ?? 0));
+    }
+    return { channel: serializeChannel(svc, updated, ctx.userId) };
+  });
+
+  r.delete("/teams/:team/channels/:channel", (ctx) => {
+    const { me, channel } = ctxChannel(ctx);
+    if (channel.kind === "direct") throw badRequest("Direct conversations cannot be deleted; hide them instead", "direct_channel");
+    requireChannelAdmin(ctx.svc, me, channel);
+    if (channel.is_default) throw badRequest("The default channel cannot be deleted", "default_channel");
+    const members = channelMemberIds(ctx.svc, channel.id);
+    ctx.svc.db.prepare("DELETE FROM channels WHERE id = ?").run(channel.id);
+    for (const u of members) ctx.svc.hub.toUsers(me.team_id, [u], { type: "channel_membership_changed", payload: { channel_id: channel.id, user_id: u, action: "removed" } });
+    return null;
+  });
+
+  const mine = (fn: (svc: Service, channel: ChannelRow, userId: string) => void) => (ctx: Ctx) => {
+    const { channel } = ctxChannel(ctx);
+    if (!channelMember(ctx.svc, channel.id, ctx.userId)) throw forbidden("You are not a member of this channel", "not_channel_member");
+    fn(ctx.svc, channel, ctx.userId);
+    return { channel: serializeChannel(ctx.svc, channelRow(ctx.svc, channel.team_id, channel.id), ctx.userId) };
+  };
+  r.put("/teams/:team/channels/:channel/pin", mine((svc, c, u) => {
+    const max = svc.db.prepare("SELECT COALESCE(MAX(pin_position), -1) FROM channel_members cm JOIN channels c ON c.id = cm.channel_id WHERE cm.user_id = ? AND c.team_id = ?").pluck().get(u, c.team_id) as number;
+    svc.db.prepare("UPDATE channel_members SET pinned_at = COALESCE(pinned_at, ?), pin_position = COALESCE(pin_position, ?) WHERE channel_id = ? AND user_id = ?").run(nowIso(), max + 1, c.id, u);
+  }));
+  r.delete("/teams/:team/channels/:channel/pin", mine((svc, c, u) => {
+    svc.db.prepare("UPDATE channel_members SET pinned_at = NULL, pin_position = NULL WHERE channel_id = ? AND user_id = ?").run(c.id, u);
+  }));
+  r.put("/teams/:team/channels/:channel/hide", mine((svc, c, u) => {
+    if (c.kind !== "direct") throw badRequest("Only direct conversations can be hidden", "not_direct");
+    svc.db.prepare("UPDATE channel_members SET hidden_at = ? WHERE channel_id = ? AND user_id = ?").run(nowIso(), c.id, u);
+  }));
+  r.delete("/teams/:team/channels/:channel/hide", mine((svc, c, u) => {
+    svc.db.prepare("UPDATE channel_members SET hidden_at = NULL WHERE channel_id = ? AND user_id = ?").run(c.id, u);
+  }));
+
+  r.put("/teams/:team/channels/:channel/read", async (ctx) => {
+    const { seq } = await ctx.body(z.object({ seq: z.number().int().nonnegative() }));
+    const { channel } = ctxChannel(ctx);
+    const cm = channelMember(ctx.svc, channel.id, ctx.userId);
+    if (!cm) throw forbidden("You are not a member of this channel", "not_channel_member");
+    const next = Math.max(cm.last_read_seq, Math.min(seq, channel.last_seq));
+    ctx.svc.db.prepare("UPDATE channel_members SET last_read_seq = ? WHERE channel_id = ? AND user_id = ?").run(next, channel.id, ctx.userId);
+    return { last_read_seq: next };
+  });
+
+  r.put("/teams/:team/channels/:channel/notify", async (ctx) => {
+    const { notify_level } = await ctx.body(z.object({ notify_level: z.enum(["all", "mentions", "none"]) }));
+    const { channel } = ctxChannel(ctx);
+    const r2 = ctx.svc.db.prepare("UPDATE channel_members SET notify_level = ? WHERE channel_id = ? AND user_id = ?").run(notify_level, channel.id, ctx.userId);
+    if (!r2.changes) throw forbidden("You are not a member of this channel", "not_channel_member");
+    return { notify_level };
+  });
+
+  r.get("/teams/:team/channels/:channel/members", (ctx) => {
+    const { channel } = ctxChannel(ctx);
+    return { members: membersOf(ctx.svc, channel) };
+  });
+
+  r.post("/teams/:team/channels/:channel/members", async (ctx) => {
+    const { user_id } = await ctx.body(z.object({ user_id: z.string().min(1).max(64) }));
+    const { me, channel } = ctxChannel(ctx);
+    const svc = ctx.svc;
+    if (channel.kind === "direct") throw badRequest("People cannot be added to a direct conversation", "direct_channel");
+    if (channel.is_archived) throw forbidden("This channel is archived", "channel_archived");
+    const target = memberRow(svc, me.team_id, user_id);
+    if (!target || target.removed_at) throw notFound("Member not found", "member_not_found");
+    // Anyone may join a channel; adding someone else takes membership of the channel.
+    if (user_id !== ctx.userId && !channelMember(svc, channel.id, ctx.userId) && !isAdminRole(me.role)) throw forbidden("Join the channel first", "not_channel_member");
+    const added = svc.db.prepare("INSERT OR IGNORE INTO channel_members (channel_id, user_id, role, last_read_seq, joined_at) VALUES (?,?,?,?,?)")
+      .run(channel.id, user_id, "member", user_id === ctx.userId ? channel.last_seq : 0, nowIso()).changes;
+    if (added) {
+      postSystem(svc, channel, "member_added", ctx.userId, user_id);
+      membershipChanged(svc, channel, user_id, "added");
+    }
+    return { members: membersOf(svc, channel) };
+  });
+
+  r.patch("/teams/:team/channels/:channel/members/:user", async (ctx) => {
+    const { role } = await ctx.body(z.object({ role: z.enum(["admin", "member"]) }));
+    const { me, channel } = ctxChannel(ctx);
+    requireChannelAdmin(ctx.svc, me, channel);
+    const r2 = ctx.svc.db.prepare("UPDATE channel_members SET role = ? WHERE channel_id = ? AND user_id = ?").run(role, channel.id, ctx.params.user);
+    if (!r2.changes) throw notFound("Not a member of this channel", "member_not_found");
+    membershipChanged(ctx.svc, channel, ctx.params.user!, "role_changed");
+    return { members: membersOf(ctx.svc, channel) };
+  });
+
+  r.delete("/teams/:team/channels/:channel/members/:user", (ctx) => {
+    const { me, channel } = ctxChannel(ctx);
+    const self = ctx.params.user === ctx.userId;
+    if (channel.kind === "direct") throw badRequest("Direct conversations cannot be left; hide them instead", "direct_channel");
+    if (!self) requireChannelAdmin(ctx.svc, me, channel);
+    if (channel.is_default && self) throw badRequest("Everyone stays in the default channel", "default_channel");
+    const r2 = ctx.svc.db.prepare("DELETE FROM channel_members WHERE channel_id = ? AND user_id = ?").run(channel.id, ctx.params.user);
+    if (!r2.changes) throw notFound("Not a member of this channel", "member_not_found");
+    postSystem(ctx.svc, channel, self ? "member_left" : "member_removed", ctx.userId, ctx.params.user!);
+    membershipChanged(ctx.svc, channel, ctx.params.user!, "removed", [ctx.params.user!]);
+    return null;
+  });
+
+  r.get("/teams/:team/dms", (ctx) => {
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const rows = ctx.svc.db.prepare(`SELECT c.* FROM channels c JOIN channel_members cm ON cm.channel_id = c.id
+      WHERE c.team_id = ? AND c.kind = 'direct' AND cm.user_id = ? ORDER BY c.last_seq DESC`).all(me.team_id, ctx.userId) as ChannelRow[];
+    return { channels: rows.map((c) => serializeChannel(ctx.svc, c, ctx.userId)) };
+  });
+
+  r.post("/teams/:team/dms", async (ctx) => {
+    const { user_id } = await ctx.body(z.object({ user_id: z.string().min(1).max(64) }));
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    if (user_id === ctx.userId) throw badRequest("You cannot start a conversation with yourself", "self_dm");
+    const peer = memberRow(ctx.svc, me.team_id, user_id);
+    if (!peer || peer.removed_at) throw notFound("Member not found", "member_not_found");
+    const key = [ctx.userId, user_id].sort().join(":");
+    let channel = ctx.svc.db.prepare("SELECT * FROM channels WHERE team_id = ? AND dm_key = ?").get(me.team_id, key) as ChannelRow | undefined;
+    if (!channel) {
+      const id = newId();
+      const now = nowIso();
+      ctx.svc.db.transaction(() => {
+        ctx.svc.db.prepare("INSERT INTO channels (id, team_id, name, kind, created_by, created_at, dm_key) VALUES (?,?,?,?,?,?,?)")
+          .run(id, me.team_id, "", "direct", ctx.userId, now, key);
+        for (const u of [ctx.userId, user_id]) ctx.svc.db.prepare("INSERT INTO channel_members (channel_id, user_id, role, joined_at) VALUES (?,?,?,?)").run(id, u, "member", now);
+      })();
+      channel = channelRow(ctx.svc, me.team_id, id);
+    }
+    return { channel: serializeChannel(ctx.svc, channel, ctx.userId) };
+  });
+
+  // Shared content: files, folders, links.
+  r.get("/teams/:team/channels/:channel/files", (ctx) => {
+    const { channel } = ctxReadable(ctx);
+    const limit = pageLimit(ctx, 30, 100);
+    const before = Number(ctx.query.get("before_seq") ?? "") || Number.MAX_SAFE_INTEGER;
+    const folder = ctx.query.get("folder_id");
+    const unorganized = ctx.query.get("unorganized") === "true";
+    const where = folder ? "AND folder_id = @folder" : unorganized ? "AND folder_id IS NULL" : "";
+    const rows = ctx.svc.db.prepare(`SELECT * FROM messages WHERE channel_id = @channel AND has_file = 1 AND seq < @before ${where} ORDER BY seq DESC LIMIT @limit`)
+      .all({ channel: channel.id, before, folder, limit: limit + 1 }) as any[];
+    const files = rows.slice(0, limit).map((m) => {
+      const f = JSON.parse(m.body).file;
+      return {
+        id: m.id, message_id: m.id, seq: m.seq, file_url: ctx.svc.store.signedUrl(f?.object_id), file_name: f?.name ?? null,
+        file_mime_type: f?.mime_type ?? null, file_size: f?.size ?? null, file_thumbnail_url: ctx.svc.store.signedUrl(f?.thumb_object_id),
+        sender_name: person(ctx.svc, channel.team_id, m.sender_id).display_name, created_at: m.created_at, folder_id: m.folder_id,
+      };
+    });
+    return { files, has_more: rows.length > limit };
+  });
+
+  r.get("/teams/:team/channels/:channel/shared-counts", (ctx) => {
+    const { channel } = ctxReadable(ctx);
+    const rows = ctx.svc.db.prepare("SELECT body FROM messages WHERE channel_id = ? AND has_file = 1").pluck().all(channel.id) as string[];
+    let media = 0, files = 0;
+    for (const b of rows) {
+      const mime: string = JSON.parse(b).file?.mime_type ?? "";
+      if (mime.startsWith("image/") || mime.startsWith("video/")) media++;
+      else files++;
+    }
+    const links = ctx.svc.db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ? AND link_url IS NOT NULL").pluck().get(channel.id) as number;
+    return { media, files, links };
+  });
+
+  r.get("/teams/:team/channels/:channel/folders", (ctx) => {
+    const { channel } = ctxReadable(ctx);
+    const folders = ctx.svc.db.prepare(`SELECT f.*, (SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.has_file = 1) AS file_count
+      FROM folders f WHERE f.channel_id = ? ORDER BY f.name COLLATE NOCASE`).all(channel.id);
+    const unorganized = ctx.svc.db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ? AND has_file = 1 AND folder_id IS NULL").pluck().get(channel.id);
+    return { folders, unorganized_count: unorganized };
+  });
+
+  const folderName = z.object({ name: z.string().trim().min(1).max(60) });
+  r.post("/teams/:team/channels/:channel/folders", async (ctx) => {
+    const { name } = await ctx.body(folderName);
+    const { channel } = ctxReadable(ctx);
+    const id = newId();
+    const now = nowIso();
+    ctx.svc.db.prepare("INSERT INTO folders (id, channel_id, team_id, name, created_at, updated_at) VALUES (?,?,?,?,?,?)").run(id, channel.id, channel.team_id, name, now, now);
+    return { folder: { id, channel_id: channel.id, team_id: channel.team_id, name, file_count: 0, created_at: now, updated_at: now } };
+  });
+  r.patch("/teams/:team/channels/:channel/folders/:folder", async (ctx) => {
+    const { name } = await ctx.body(folderName);
+    const { channel } = ctxReadable(ctx);
+    const r2 = ctx.svc.db.prepare("UPDATE folders SET name = ?, updated_at = ? WHERE id = ? AND channel_id = ?").run(name, nowIso(), ctx.params.folder, channel.id);
+    if (!r2.changes) throw notFound("Folder not found", "folder_not_found");
+    return null;
+  });
+  r.delete("/teams/:team/channels/:channel/folders/:folder", (ctx) => {
+    const { channel } = ctxReadable(ctx);
+    const r2 = ctx.svc.db.prepare("DELETE FROM folders WHERE id = ? AND channel_id = ?").run(ctx.params.folder, channel.id);
+    if (!r2.changes) throw notFound("Folder not found", "folder_not_found");
+    ctx.svc.db.prepare("UPDATE messages SET folder_id = NULL WHERE folder_id = ?").run(ctx.params.folder);
+    return null;
+  });
+
+  r.get("/teams/:team/channels/:channel/links", (ctx) => {
+    const { channel } = ctxReadable(ctx);
+    const limit = pageLimit(ctx, 30, 100);
+    const before = Number(ctx.query.get("before_seq") ?? "") || Number.MAX_SAFE_INTEGER;
+    const rows = ctx.svc.db.prepare("SELECT * FROM messages WHERE channel_id = ? AND link_url IS NOT NULL AND seq < ? ORDER BY seq DESC LIMIT ?").all(channel.id, before, limit + 1) as any[];
+    return {
+      links: rows.slice(0, limit).map((m) => ({
+        id: m.id, message_id: m.id, seq: m.seq, link_url: m.link_url, link_preview: m.link_preview ? JSON.parse(m.link_preview) : null,
+        sender_name: person(ctx.svc, channel.team_id, m.sender_id).display_name, created_at: m.created_at,
+      })),
+      has_more: rows.length > limit,
+    };
+  });
+  void pushToChannel;
+}
+
+/** A channel whose content the caller may read: members only. */
+export function ctxReadable(ctx: Ctx) {
+  const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+  const { channel, membership } = requireChannelMember(ctx.svc, me.team_id, ctx.params.channel!, ctx.userId);
+  return { me, channel, membership };
+}
+
+export function pageLimit(ctx: Ctx, fallback: number, max: number): number {
+  const raw = ctx.query.get("limit");
+  if (raw === null || raw === "") return fallback;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || n < 1) throw badRequest("limit must be a positive whole number", "invalid_query");
+  return Math.min(n, max);
+}

@@ -1,0 +1,177 @@
+import { z } from "zod";
+import { createWriteStream, existsSync, mkdirSync, rmSync, openSync, writeSync, closeSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import type { IncomingMessage, ServerResponse } from "node:http";
+import type { Router, Ctx } from "../app/router.ts";
+import type { Service } from "../app/service.ts";
+import { ApiError, badRequest, notFound, conflict } from "../core/errors.ts";
+import { newId, nowIso } from "../core/ids.ts";
+import { parseMultipart, readBody, corsHeaders } from "../core/http.ts";
+import { requireMember } from "../domain/people.ts";
+import { safeName } from "../core/storage.ts";
+
+const PART_URL_TTL_SECS = 900;
+
+interface SessionRow {
+  id: string; team_id: string; user_id: string; file_name: string; mime_type: string; total_size: number;
+  chunk_size: number; total_chunks: number; received: string; status: string; object_id: string | null;
+}
+
+async function multipartFile(ctx: Ctx, limit: number) {
+  const type = String(ctx.req.headers["content-type"] ?? "");
+  if (!type.startsWith("multipart/form-data")) throw badRequest("Expected a multipart form", "invalid_multipart");
+  const raw = await readBody(ctx.req, limit + 64 * 1024);
+  const { fields, files } = parseMultipart(raw, type);
+  const file = files.find((f) => f.field === "file");
+  if (!file) throw badRequest("The form has no file part", "missing_file");
+  if (file.data.length === 0) throw badRequest("The file is empty", "empty_file");
+  if (file.data.length > limit) throw new ApiError(413, "too_large", `The file is larger than ${limit} bytes`);
+  const mime = (fields.mime_type || file.contentType || "application/octet-stream").slice(0, 255);
+  return { file, fields, mime };
+}
+
+function uploaded(svc: Service, obj: { id: string; name: string; size: number; mime_type: string }) {
+  return { url: svc.store.signedUrl(obj.id), name: obj.name, size: obj.size, mime_type: obj.mime_type };
+}
+
+function sessionOf(ctx: Ctx): SessionRow {
+  const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+  const s = ctx.svc.db.prepare("SELECT * FROM upload_sessions WHERE id = ? AND team_id = ? AND user_id = ?").get(ctx.params.session, me.team_id, ctx.userId) as SessionRow | undefined;
+  if (!s) throw notFound("Upload session not found", "upload_session_not_found");
+  return s;
+}
+
+function partSize(s: SessionRow, index: number) {
+  return Math.min(s.chunk_size, s.total_size - index * s.chunk_size);
+}
+
+export function registerUploadRoutes(r: Router) {
+  r.post("/teams/:team/upload/file", async (ctx) => {
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const { file, mime } = await multipartFile(ctx, ctx.svc.settings.maxUploadBytes);
+    return uploaded(ctx.svc, ctx.svc.store.save(me.team_id, ctx.userId, file.filename || "file", mime, file.data));
+  });
+
+  r.post("/teams/:team/upload/avatar", async (ctx) => {
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const { file, mime } = await multipartFile(ctx, 5 * 1024 * 1024);
+    if (!mime.startsWith("image/")) throw badRequest("An avatar must be an image", "not_image");
+    return uploaded(ctx.svc, ctx.svc.store.save(me.team_id, ctx.userId, file.filename || "avatar.jpg", mime, file.data));
+  });
+
+  r.post("/teams/:team/upload/voice", async (ctx) => {
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const { file, fields, mime } = await multipartFile(ctx, 10 * 1024 * 1024);
+    const duration = Number(fields.duration);
+    if (!Number.isFinite(duration) || duration < 0 || duration > 300) throw badRequest("duration must be 0 to 300 seconds", "invalid_duration");
+    const obj = ctx.svc.store.save(me.team_id, ctx.userId, file.filename || "recording.opus", mime.startsWith("application/octet") ? "audio/ogg" : mime, file.data);
+    return { ...uploaded(ctx.svc, obj), duration };
+  });
+
+  r.post("/teams/:team/upload/sessions", async (ctx) => {
+    const body = await ctx.body(z.object({
+      file_name: z.string().trim().min(1).max(255), mime_type: z.string().max(255).default("application/octet-stream"),
+      total_size: z.number().int().positive(),
+    }));
+    const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
+    const limit = body.mime_type.startsWith("video/") ? ctx.svc.settings.maxVideoBytes : ctx.svc.settings.maxUploadBytes;
+    if (body.total_size > limit) throw new ApiError(413, "too_large", `The file is larger than ${limit} bytes`);
+    const chunk = ctx.svc.settings.chunkSize;
+    const id = newId();
+    const total = Math.ceil(body.total_size / chunk);
+    ctx.svc.db.prepare("INSERT INTO upload_sessions (id, team_id, user_id, file_name, mime_type, total_size, chunk_size, total_chunks, status, created_at) VALUES (?,?,?,?,?,?,?,?,?,?)")
+      .run(id, me.team_id, ctx.userId, safeName(body.file_name), body.mime_type, body.total_size, chunk, total, "uploading", nowIso());
+    return { session_id: id, chunk_size: chunk, total_chunks: total };
+  });
+
+  r.get("/teams/:team/upload/sessions/:session", (ctx) => {
+    const s = sessionOf(ctx);
+    return { status: s.status, received_chunks: JSON.parse(s.received) as number[], total_chunks: s.total_chunks, chunk_size: s.chunk_size };
+  });
+
+  r.post("/teams/:team/upload/sessions/:session/parts", async (ctx) => {
+    const { indexes } = await ctx.body(z.object({ indexes: z.array(z.number().int().nonnegative()).min(1).max(100) }));
+    const s = sessionOf(ctx);
+    if (s.status !== "uploading") throw conflict(`The upload session is ${s.status}`, "upload_session_closed");
+    const urls: Record<string, string> = {};
+    for (const i of indexes) {
+      if (i >= s.total_chunks) throw badRequest(`Part ${i} is beyond the file's ${s.total_chunks} parts`, "invalid_part");
+      urls[String(i)] = ctx.svc.store.presign("PUT", `/object-parts/${s.id}/${i}`, PART_URL_TTL_SECS);
+    }
+    return { urls };
+  });
+
+  r.post("/teams/:team/upload/sessions/:session/complete", (ctx) => {
+    const s = sessionOf(ctx);
+    if (s.status === "complete" && s.object_id) return uploaded(ctx.svc, ctx.svc.store.get(s.object_id)!);
+    if (s.status !== "uploading") throw conflict(`The upload session is ${s.status}`, "upload_session_closed");
+    const received = new Set(JSON.parse(s.received) as number[]);
+    const missing = [...Array(s.total_chunks).keys()].filter((i) => !received.has(i));
+    if (missing.length) throw conflict(`Parts still missing: ${missing.slice(0, 20).join(", ")}`, "parts_missing");
+    const dir = join(ctx.svc.store.partsDir, s.id);
+    const objectId = newId();
+    const fd = openSync(join(ctx.svc.store.dir, objectId), "w");
+    try {
+      for (let i = 0; i < s.total_chunks; i++) writeSync(fd, readFileSync(join(dir, String(i))));
+    } finally {
+      closeSync(fd);
+    }
+    const size = statSync(join(ctx.svc.store.dir, objectId)).size;
+    const obj = ctx.svc.store.registerFile(objectId, s.team_id, s.user_id, s.file_name, s.mime_type, size);
+    ctx.svc.db.prepare("UPDATE upload_sessions SET status = 'complete', object_id = ? WHERE id = ?").run(objectId, s.id);
+    rmSync(dir, { recursive: true, force: true });
+    return uploaded(ctx.svc, obj);
+  });
+
+  r.delete("/teams/:team/upload/sessions/:session", (ctx) => {
+    const s = sessionOf(ctx);
+    if (s.status === "uploading") ctx.svc.db.prepare("UPDATE upload_sessions SET status = 'aborted' WHERE id = ?").run(s.id);
+    rmSync(join(ctx.svc.store.partsDir, s.id), { recursive: true, force: true });
+    return null;
+  });
+}
+
+/** PUT of one part at its presigned URL: no bearer, the signature is the permission. */
+export async function servePartUpload(svc: Service, req: IncomingMessage, res: ServerResponse, path: string, query: URLSearchParams) {
+  const fail = (status: number, code: string, error: string) => {
+    const body = JSON.stringify({ error, code });
+    res.writeHead(status, { ...corsHeaders(req.headers.origin), "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) }).end(body);
+  };
+  const m = /^\/object-parts\/([0-9a-f-]{36})\/(\d+)$/.exec(path);
+  if (!m) return fail(404, "not_found", "No such upload part");
+  const verdict = svc.store.check("PUT", path, query);
+  if (verdict !== "ok") {
+    req.resume();
+    return fail(403, verdict === "expired" ? "url_expired" : "signature_mismatch", verdict === "expired" ? "Request has expired" : "The request signature is not valid");
+  }
+  const s = svc.db.prepare("SELECT * FROM upload_sessions WHERE id = ?").get(m[1]) as SessionRow | undefined;
+  const index = Number(m[2]);
+  if (!s || s.status !== "uploading" || index >= s.total_chunks) {
+    req.resume();
+    return fail(404, "upload_session_not_found", "Upload session not found or closed");
+  }
+  const expected = partSize(s, index);
+  let data: Buffer;
+  try {
+    data = await readBody(req, expected);
+  } catch (e) {
+    return e instanceof ApiError ? fail(e.status, e.code, e.message) : fail(400, "bad_part", "Could not read the part");
+  }
+  if (data.length !== expected) return fail(400, "bad_part_size", `Part ${index} must be ${expected} bytes, got ${data.length}`);
+  const dir = join(svc.store.partsDir, s.id);
+  mkdirSync(dir, { recursive: true });
+  await new Promise<void>((resolve, reject) => {
+    const w = createWriteStream(join(dir, String(index)));
+    w.on("error", reject);
+    w.end(data, () => resolve());
+  });
+  // Re-read inside the update so parallel parts never drop each other's index.
+  svc.db.transaction(() => {
+    const current = svc.db.prepare("SELECT received FROM upload_sessions WHERE id = ?").pluck().get(s.id) as string;
+    const set = new Set(JSON.parse(current) as number[]);
+    set.add(index);
+    svc.db.prepare("UPDATE upload_sessions SET received = ? WHERE id = ?").run(JSON.stringify([...set].sort((a, b) => a - b)), s.id);
+  })();
+  res.writeHead(200, { ...corsHeaders(req.headers.origin), ETag: `"${s.id}-${index}"`, "Content-Length": "0" }).end();
+  void existsSync;
+}
