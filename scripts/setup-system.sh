@@ -7,7 +7,7 @@ packages=(
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libbrotli-dev libsodium-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev
+  libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev libyuv-dev
   libgtest-dev libgmock-dev
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
