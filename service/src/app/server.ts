@@ -101,6 +101,7 @@ export async function startServer(overrides: Partial<Settings> = {}): Promise<Ru
     async close() {
       stopSweepers();
       svc.stopTimers();
+      svc.hub.onPresence = () => {};
       for (const c of wss.clients) c.terminate();
       await new Promise<void>((resolve) => server.close(() => resolve()));
       server.closeAllConnections();

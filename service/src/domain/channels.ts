@@ -26,6 +26,8 @@ export function channelMember(svc: Service, channelId: string, userId: string): 
 export function requireChannelMember(svc: Service, teamId: string, channelId: string, userId: string) {
   const channel = channelRow(svc, teamId, channelId);
   const membership = channelMember(svc, channelId, userId);
+  // Someone else's direct conversation reads as absent.
+  if (!membership && channel.kind === "direct") throw notFound("Channel not found", "channel_not_found");
   if (!membership) throw forbidden("You are not a member of this channel", "not_channel_member");
   return { channel, membership };
 }
