@@ -39,6 +39,13 @@ const NAMESPACE_SIZES: [string, number][] = [
   ['notifications', 10], ['updater', 11], ['whatsNew', 2], ['workspaces', 15], ['calls', 90],
 ]
 
+// Named arguments the screens pass to `t`; a misspelt one in a text would print as nothing.
+const ARGUMENT_NAMES = [
+  'count', 'name', 'actor', 'emoji', 'preview', 'size', 'sender', 'duration', 'time', 'version', 'when',
+  'location', 'total', 'channel', 'workspace', 'min', 'max', 'from', 'to', 'rate', 'period', 'n', 'source',
+  'target', 'language', 'date', 'card', 'board', 'device', 'cap', 'done', 'column', 'percent', 'bars',
+]
+
 describe('catalogue shape', () => {
   const tree = read('en')
 
@@ -100,8 +107,13 @@ describe('catalogue integrity', () => {
     expect(bare).toEqual([])
   })
 
+  it('uses exactly the argument names the screens pass', () => {
+    const used = new Set([...english.values()].flatMap((text) => placeholders(text as string)))
+    expect([...used].sort()).toEqual([...ARGUMENT_NAMES].sort())
+  })
+
   it('keeps the texts that are the same in every language', () => {
-    for (const key of ['appName', 'chat.translationPair', 'account.version'].filter((k) => english.has(k))) {
+    for (const key of ['appName', 'chat.translationPair', 'account.version']) {
       expect([catalogues.km.get(key), catalogues.zh.get(key)]).toEqual([english.get(key), english.get(key)])
     }
   })
