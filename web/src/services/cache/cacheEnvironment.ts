@@ -1,4 +1,5 @@
-// What the cache needs to know about the program it runs in; set once at start-up.
+// What the cache needs to know about the program it runs in.
+import { platformKind } from '@/services/platform/platformDetect'
 import type { DriverLoaders, PlatformKind } from './sqliteDriver'
 
 export interface CacheEnvironment {
@@ -8,12 +9,29 @@ export interface CacheEnvironment {
   driverLoaders: DriverLoaders
 }
 
-let environment: CacheEnvironment = { platform: 'web', apiBase: '', driverLoaders: {} }
+const defaultLoaders: DriverLoaders = {
+  // Loaded on demand so the plain web build never pulls the desktop driver in.
+  desktop: async () => {
+    const [{ createDesktopDriver }, { desktopDatabaseFiles }, { invokeCommand }] = await Promise.all([
+      import('./desktopDriver'),
+      import('./desktopDatabaseFiles'),
+      import('@/services/platform/desktopBridge'),
+    ])
+    return createDesktopDriver(invokeCommand, desktopDatabaseFiles)
+  },
+}
 
+let settings: Partial<CacheEnvironment> = {}
+
+/** Set at start-up by the API client (its base) and by tests (platform and drivers). */
 export function configureCache(next: Partial<CacheEnvironment>): void {
-  environment = { ...environment, ...next }
+  settings = { ...settings, ...next }
 }
 
 export function cacheEnvironment(): CacheEnvironment {
-  return environment
+  return {
+    platform: settings.platform ?? platformKind(),
+    apiBase: settings.apiBase ?? '',
+    driverLoaders: settings.driverLoaders ?? defaultLoaders,
+  }
 }

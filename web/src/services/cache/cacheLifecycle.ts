@@ -120,6 +120,8 @@ async function openWithRecovery(userId: string, generation: number): Promise<voi
     driver = await chooseDriver(env.platform, env.driverLoaders)
     conn = await prepare(driver, userId)
   } catch (error) {
+    // An open that was closed or gave up meanwhile must not touch the file any more.
+    if (generation !== state.generation) return
     console.warn('[messageCache] open failed, recreating', String(error))
     try {
       driver = driver ?? (await chooseDriver(env.platform, env.driverLoaders))

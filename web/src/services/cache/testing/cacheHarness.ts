@@ -29,6 +29,8 @@ export async function freshCache(directory = mkdtempSync(join(tmpdir(), 'halvore
     /** Closes both the cache and the bridge; keeps the directory unless asked. */
     async dispose(removeDirectory = true) {
       const { closeCache } = await import('../messageCache')
+      bridge.clearFailures()
+      bridge.releaseAll()
       await closeCache()
       bridge.closeAll()
       if (removeDirectory) rmSync(directory, { recursive: true, force: true })

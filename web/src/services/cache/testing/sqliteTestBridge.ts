@@ -19,6 +19,7 @@ export class SqliteTestBridge {
   private tail: Promise<unknown> = Promise.resolve()
   private holds: Hold[] = []
   private failures: Failure[] = []
+  private releases: Array<() => void> = []
 
   constructor(readonly directory: string) {}
 
@@ -43,7 +44,15 @@ export class SqliteTestBridge {
     let release!: () => void
     const hold: Hold = { match, release: new Promise<void>((resolve) => (release = resolve)) }
     this.holds.push(hold)
+    this.releases.push(release)
     return release
+  }
+
+  /** Lets every held statement go, so a stalled test can close the database. */
+  releaseAll(): void {
+    this.holds = []
+    for (const release of this.releases) release()
+    this.releases = []
   }
 
   /** Every statement that matches fails with `error` until cleared. */

@@ -1,0 +1,74 @@
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createDesktopDriver } from './desktopDriver'
+import type { SqliteConnection } from './sqliteDriver'
+import { SqliteTestBridge } from './testing/sqliteTestBridge'
+
+let bridge: SqliteTestBridge
+let conn: SqliteConnection
+
+const steps = [{ toVersion: 1, statements: ['CREATE TABLE t (a TEXT PRIMARY KEY)'] }]
+
+beforeEach(async () => {
+  bridge = new SqliteTestBridge(mkdtempSync(join(tmpdir(), 'halvoren-driver-')))
+  conn = await createDesktopDriver(bridge.invoke, bridge.files).open({ database: 'halvoren_cache', version: 1, upgrades: steps })
+})
+
+afterEach(() => {
+  bridge.closeAll()
+  rmSync(bridge.directory, { recursive: true, force: true })
+})
+
+describe('desktop driver', () => {
+  it('opens the file in WAL mode with the schema applied', async () => {
+    expect(bridge.calls[0]).toEqual({ cmd: 'plugin:sql|load', args: { db: 'sqlite:halvoren_cache.db' } })
+    const { values } = await conn.query('PRAGMA journal_mode')
+    expect(values).toEqual([{ journal_mode: 'wal' }])
+    expect((await conn.query('PRAGMA user_version')).values).toEqual([{ user_version: 1 }])
+  })
+
+  it('rolls a whole set back when one statement fails, and passes the first error on', async () => {
+    const set = [
+      { statement: 'INSERT INTO t (a) VALUES (?)', values: ['x'] },
+      { statement: 'INSERT INTO t (a) VALUES (?)', values: ['x'] },
+    ]
+    await expect(conn.executeSet(set, true)).rejects.toMatch(/UNIQUE/)
+    expect((await conn.query('SELECT a FROM t')).values).toEqual([])
+    await conn.run('INSERT INTO t (a) VALUES (?)', ['y'], true)
+    expect((await conn.query('SELECT a FROM t')).values).toEqual([{ a: 'y' }])
+  })
+
+  it('stops a cancelled set between statements and rolls it back', async () => {
+    const abort = new AbortController()
+    const release = bridge.holdNext((q) => q === 'INSERT INTO t (a) VALUES (?)')
+    const set = [
+      { statement: 'INSERT INTO t (a) VALUES (?)', values: ['1'] },
+      { statement: 'INSERT INTO t (a) VALUES (?)', values: ['2'] },
+    ]
+    const running = conn.executeSet(set, true, { signal: abort.signal })
+    abort.abort()
+    release()
+    await expect(running).rejects.toThrow(/cancelled/)
+    expect((await conn.query('SELECT a FROM t')).values).toEqual([])
+  })
+
+  it('drops every table, whatever its name, and resets the version', async () => {
+    await conn.execute(['CREATE TABLE "odd ""name""" (x)', 'CREATE TABLE other (y)'])
+    await conn.delete()
+    expect((await conn.query("SELECT name FROM sqlite_master WHERE type = 'table'")).values).toEqual([])
+    expect((await conn.query('PRAGMA user_version')).values).toEqual([{ user_version: 0 }])
+  })
+
+  it('logs the permission hint once per run when opening fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const driver = createDesktopDriver(async () => Promise.reject('Command plugin:sql|load not allowed by ACL'), bridge.files)
+    const open = () => driver.open({ database: 'halvoren_cache', version: 1, upgrades: steps })
+    await expect(open()).rejects.toMatch(/not allowed/)
+    await expect(open()).rejects.toMatch(/not allowed/)
+    const hints = warn.mock.calls.filter((args) => String(args[0]).startsWith('[sqlite] could not open the desktop cache.'))
+    expect(hints).toHaveLength(1)
+    warn.mockRestore()
+  })
+})
