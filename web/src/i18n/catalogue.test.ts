@@ -87,11 +87,14 @@ describe('catalogue integrity', () => {
     expect(bad).toEqual([])
   })
 
-  it.each(translations)('%s is translated, not a copy of the English', (_, catalogue) => {
-    const copies = [...english]
-      .filter(([k, en]) => catalogue.get(k) === en && englishWords(en as string).length > 0)
+  it.each([
+    ['km', catalogues.km, /[\u1780-\u17FF]/],
+    ['zh', catalogues.zh, /[\u4E00-\u9FFF]/],
+  ] as const)('%s is written in its own script wherever the English has words', (_, catalogue, script) => {
+    const untranslated = [...english]
+      .filter(([k, en]) => englishWords(en as string).length > 0 && !script.test(catalogue.get(k) as string))
       .map(([k]) => k)
-    expect(copies).toEqual([])
+    expect(untranslated).toEqual([])
   })
 
   it.each(Object.entries(catalogues))('every %s message compiles', (_, catalogue) => {
