@@ -8,7 +8,7 @@ import './fonts.css'
 
 export { APP_LOCALES, FALLBACK_LOCALE, isAppLocale, resolveLocale, type AppLocale } from './locale'
 
-// Every catalogue shares the English key set; typing them as English keeps `t` checked.
+// The imports are compiled message trees, not strings; typing them by the English key set keeps `t` keys checked.
 export type Catalogue = typeof en
 export type Catalogues = Record<AppLocale, Catalogue>
 
