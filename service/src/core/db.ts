@@ -121,5 +121,25 @@ export function openDb(dataDir: string, file = "service.sqlite"): Db {
   db.pragma("foreign_keys = ON");
   db.pragma("busy_timeout = 5000");
   db.exec(schema);
+  cacheStatements(db);
   return db;
+}
+
+/**
+ * Handlers prepare their SQL inline; this keeps one compiled statement per text.
+ * Each hand-out resets pluck mode, so a caller that plucks never changes what the next caller gets.
+ */
+function cacheStatements(db: Db) {
+  const prepare = db.prepare.bind(db);
+  const cache = new Map<string, Database.Statement>();
+  (db as { prepare: (sql: string) => Database.Statement }).prepare = (sql: string) => {
+    let stmt = cache.get(sql);
+    if (!stmt) {
+      stmt = prepare(sql);
+      cache.set(sql, stmt);
+    } else if (stmt.reader) {
+      stmt.pluck(false);
+    }
+    return stmt;
+  };
 }

@@ -3,6 +3,7 @@ import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { serializeMessage, type MessageRow, type Mention } from "../domain/messages.ts";
 import { person, teamRow } from "../domain/people.ts";
 import { nowIso } from "../core/ids.ts";
+import { deliver } from "./hub.ts";
 
 /** Pushes a stored message to every channel member: the sender's sockets get `temp_id` back. */
 export function pushNewMessage(svc: Service, channel: ChannelRow, m: MessageRow): void {
@@ -12,8 +13,7 @@ export function pushNewMessage(svc: Service, channel: ChannelRow, m: MessageRow)
   const forSender = m.temp_id ? JSON.stringify({ type: "new_message", payload: { ...record, temp_id: m.temp_id } }) : forOthers;
   const wanted = new Set(members);
   for (const c of svc.hub.clientsInTeam(channel.team_id)) {
-    if (!wanted.has(c.userId) || c.ws.readyState !== 1) continue;
-    c.ws.send(c.userId === m.sender_id ? forSender : forOthers);
+    if (wanted.has(c.userId)) deliver(c, c.userId === m.sender_id ? forSender : forOthers);
   }
   recordInbox(svc, channel, m, members);
   notifyOtherTeams(svc, channel, m, members);

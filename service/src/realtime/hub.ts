@@ -11,6 +11,26 @@ export interface Client {
 
 type Frame = { type: string; payload: Record<string, unknown> };
 
+/*
+ * Frames written in one turn of the event loop leave in one write per socket: a burst of messages
+ * to 200 sockets costs 200 system calls instead of one per frame.
+ */
+const corked = new Set<Client>();
+function flushCorked() {
+  for (const c of corked) (c.ws as unknown as { _socket?: { uncork(): void } })._socket?.uncork();
+  corked.clear();
+}
+export function deliver(c: Client, text: string): void {
+  if (c.ws.readyState !== 1) return;
+  const sock = (c.ws as unknown as { _socket?: { cork(): void } })._socket;
+  if (sock && !corked.has(c)) {
+    sock.cork();
+    if (corked.size === 0) setImmediate(flushCorked);
+    corked.add(c);
+  }
+  c.ws.send(text);
+}
+
 /** Who is connected where, and the fan-out of server frames. */
 export class Hub {
   private byTeam = new Map<string, Set<Client>>();
@@ -59,7 +79,7 @@ export class Hub {
   }
 
   private static send(c: Client, text: string) {
-    if (c.ws.readyState === 1) c.ws.send(text);
+    deliver(c, text);
   }
 
   toTeam(teamId: string, frame: Frame, except?: (c: Client) => boolean): void {

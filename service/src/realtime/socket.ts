@@ -3,7 +3,7 @@ import type { Duplex } from "node:stream";
 import { z } from "zod";
 import type { WebSocketServer, RawData } from "ws";
 import type { Service } from "../app/service.ts";
-import type { Client } from "./hub.ts";
+import { deliver, type Client } from "./hub.ts";
 import { authenticate } from "../domain/sessions.ts";
 import { memberRow, person } from "../domain/people.ts";
 import { channelMember, channelRow, channelMemberIds } from "../domain/channels.ts";
@@ -49,7 +49,7 @@ export function acceptSocket(svc: Service, wss: WebSocketServer, req: IncomingMe
 }
 
 function sendTo(c: Client, frame: unknown) {
-  if (c.ws.readyState === 1) c.ws.send(JSON.stringify(frame));
+  deliver(c, JSON.stringify(frame));
 }
 
 function onFrame(svc: Service, c: Client, data: RawData, isBinary: boolean) {
