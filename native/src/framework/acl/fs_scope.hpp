@@ -1,0 +1,41 @@
+#pragma once
+// Where the file-system commands may reach. A pattern "DIR" admits the directory itself, "DIR/**"
+// everything below it, "DIR/*" the entries directly in it. A path is admitted only as what it really
+// names: ".." segments are refused, and symbolic links are resolved before the check.
+#include "framework/acl/scope_directories.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace halvoren::framework::acl {
+
+class FsScope {
+public:
+    FsScope(const std::vector<std::string>& patterns, const ScopeDirectories& directories);
+
+    // The resolved path to work on, or "forbidden path: PATH".
+    std::expected<std::filesystem::path, std::string> check(const std::string& path) const;
+
+    // Admits one more file, e.g. the one the user just chose in a save dialog. Any thread.
+    void allow_file(const std::filesystem::path& file);
+
+private:
+    enum class Depth { Itself, Children, Below };
+    struct Rule {
+        std::filesystem::path root;
+        Depth depth;
+    };
+    bool admits(const std::filesystem::path& resolved) const;
+
+    std::vector<Rule> rules_;
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> chosen_files_;
+};
+
+// The path with symbolic links of its existing part resolved; the missing rest is appended as is.
+std::filesystem::path resolve_existing_prefix(const std::filesystem::path& path);
+
+}  // namespace halvoren::framework::acl

@@ -1,0 +1,38 @@
+#pragma once
+// The command bridge as a framework plugin: the ipc scheme on the web context, and on each web view
+// the page script, the call handler and the page tracking.
+#include "framework/bridge/call_envelope.hpp"
+#include "framework/bridge/command_router.hpp"
+#include "framework/bridge/event_hub.hpp"
+#include "framework/bridge/ipc_scheme.hpp"
+#include "framework/bridge/page_registry.hpp"
+#include "framework/bridge/script_calls.hpp"
+#include "framework/plugin.hpp"
+
+#include <memory>
+
+namespace halvoren::framework::bridge {
+
+struct BridgeLimits {
+    std::size_t message_bytes = default_message_limit;  // JSON call messages
+    std::size_t body_bytes = 256u << 20;                  // raw call bodies
+};
+
+class BridgePlugin : public Plugin {
+public:
+    BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_ptr<EventHub> events, BridgeLimits limits = {});
+
+    void on_web_context(Application&, WebKitWebContext* context) override { attach_context(context); }
+    void on_web_view(Application&, WebKitWebView* view, const std::string& label) override { attach_view(view, label); }
+
+    // The same without an application, for tools and tests. Main thread.
+    void attach_context(WebKitWebContext* context) { ipc_.register_on(context); }
+    void attach_view(WebKitWebView* view, const std::string& window_label);
+
+private:
+    std::shared_ptr<PageRegistry> pages_;
+    ScriptCalls calls_;
+    IpcScheme ipc_;
+};
+
+}  // namespace halvoren::framework::bridge

@@ -1,0 +1,33 @@
+#pragma once
+// The table from command name to handler. Program commands are offered to the dispatcher first;
+// framework commands ("plugin:" + plugin + "|" + command) pass the access check before their handler.
+#include "framework/bridge/call.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace halvoren::framework::bridge {
+
+class CommandRouter {
+public:
+    using Handler = std::function<void(Call)>;
+    // Answers whether it took the call; a call it did not take is left untouched.
+    using Dispatcher = std::function<bool(Call&)>;
+    using AccessCheck = std::function<std::expected<void, std::string>(const Call&)>;
+
+    void set_dispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+    void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+    void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+
+    // Main thread. Every call gets exactly one answer.
+    void dispatch(Call call) const;
+
+private:
+    Dispatcher dispatcher_;
+    AccessCheck access_check_;
+    std::unordered_map<std::string, Handler> handlers_;
+};
+
+}  // namespace halvoren::framework::bridge

@@ -1,0 +1,126 @@
+#include "framework/bridge/ipc_scheme.hpp"
+
+#include "framework/bridge/json_text.hpp"
+#include "framework/bridge/main_thread.hpp"
+#include "framework/bridge/page_script.hpp"
+#include "framework/bridge/scheme_response.hpp"
+#include "framework/gobject_ptr.hpp"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+namespace halvoren::framework::bridge {
+
+namespace {
+std::optional<std::string> query_value(WebKitURISchemeRequest* request, const char* key) {
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr);
+    if (!uri) return std::nullopt;
+    std::optional<std::string> out;
+    if (const char* query = g_uri_get_query(uri)) {
+        if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+            if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, key))) out = v;
+            g_hash_table_unref(params);
+        }
+    }
+    g_uri_unref(uri);
+    return out;
+}
+
+// Reads the whole body, refusing one above the limit without reading the rest.
+std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
+    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    Bytes body;
+    if (!stream) return body;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        GError* error = nullptr;
+        gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+        if (n < 0) {
+            std::string text = error ? error->message : "unknown error";
+            g_clear_error(&error);
+            return std::unexpected("call refused: the body could not be read: " + text);
+        }
+        if (n == 0) return body;
+        if (body.size() + std::size_t(n) > limit)
+            return std::unexpected("call refused: the body is above the limit of " + std::to_string(limit) + " bytes");
+        body.insert(body.end(), chunk, chunk + n);
+    }
+}
+
+std::string request_origin(WebKitURISchemeRequest* request, const PageLink& page) {
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        if (const char* origin = soup_message_headers_get_one(headers, "Origin")) return origin;
+    return page.origin();
+}
+}  // namespace
+
+void IpcScheme::register_on(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, ipc_scheme, on_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme);
+}
+
+void IpcScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<IpcScheme*>(self)->handle(request);
+}
+
+void IpcScheme::handle(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto page = view ? pages_->page(view) : nullptr;
+    if (!page) return finish_scheme_text(request, 403, "the page is not connected to the bridge");
+    std::string origin = request_origin(request, *page);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/pull") return finish_scheme_request(request, 200, "application/octet-stream", page->take_batch(), origin);
+    if (path.starts_with("/answer/")) {
+        std::uint64_t token = 0;
+        auto digits = std::string_view(path).substr(8);
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), token);
+        auto answer = (ec == std::errc{} && end == digits.data() + digits.size()) ? page->take_answer(token) : std::nullopt;
+        if (!answer) return finish_scheme_text(request, 404, "no answer waits under this token", origin);
+        return finish_scheme_request(request, 200, "application/octet-stream", std::move(*answer), origin);
+    }
+    if (path == "/call") return handle_call(request, page, origin);
+    finish_scheme_text(request, 404, "unknown bridge address " + path, origin);
+}
+
+void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_ptr<PageLink>& page,
+                            const std::string& origin) {
+    auto name = query_value(request, "cmd");
+    if (!name || name->empty()) return finish_scheme_text(request, 400, "call refused: the message names no command", origin);
+    nlohmann::json args = nlohmann::json::object();
+    if (auto text = query_value(request, "args")) {
+        args = nlohmann::json::parse(*text, nullptr, false);
+        if (args.is_discarded())
+            return finish_scheme_text(request, 400, "call refused: the arguments are not valid JSON", origin);
+    }
+    auto body = read_body(request, body_limit_);
+    if (!body) return finish_scheme_text(request, 413, body.error(), origin);
+
+    g_object_ref(request);
+    std::weak_ptr<PageLink> weak = page;
+    Responder responder([request, weak, origin](Answer answer) {
+        on_main([request, weak, origin, answer = std::move(answer)]() mutable {
+            auto page = weak.lock();
+            if (!page || page->closed()) {
+                GError* gone = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the page was reloaded");
+                webkit_uri_scheme_request_finish_error(request, gone);
+                g_error_free(gone);
+            } else if (!answer) {
+                finish_scheme_text(request, 400, answer.error(), origin);
+            } else if (auto* bytes = std::get_if<Bytes>(&*answer)) {
+                finish_scheme_request(request, 200, "application/octet-stream", std::move(*bytes), origin);
+            } else {
+                std::string text = json_text(std::get<nlohmann::json>(*answer));
+                finish_scheme_request(request, 200, "application/json", Bytes(text.begin(), text.end()), origin);
+            }
+            g_object_unref(request);
+        });
+    });
+    Call call{std::move(*name), Payload{std::move(*body)}, std::move(args),
+              Caller{page->window_label(), origin, page}, std::move(responder)};
+    router_->dispatch(std::move(call));
+}
+
+}  // namespace halvoren::framework::bridge

@@ -1,0 +1,40 @@
+#pragma once
+// Which page each web view shows now. Every committed load gets a fresh PageLink and closes the old
+// one, so channels, queued messages and late answers of a reloaded page go nowhere. Main thread,
+// except the wake that a PageLink may fire from any thread.
+#include "framework/bridge/event_hub.hpp"
+#include "framework/bridge/page_link.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace halvoren::framework::bridge {
+
+class PageRegistry {
+public:
+    explicit PageRegistry(std::shared_ptr<EventHub> events) : events_(std::move(events)) {}
+    ~PageRegistry();
+
+    void track(WebKitWebView* view, const std::string& window_label);
+    // Null when the view is not tracked.
+    std::shared_ptr<PageLink> page(WebKitWebView* view) const;
+
+private:
+    struct Entry {
+        std::string window_label;
+        std::shared_ptr<PageLink> page;
+    };
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_destroy(WebKitWebView* view, gpointer self);
+    void renew(WebKitWebView* view);
+
+    std::shared_ptr<EventHub> events_;
+    std::unordered_map<WebKitWebView*, Entry> views_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvoren::framework::bridge

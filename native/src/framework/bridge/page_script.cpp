@@ -1,0 +1,100 @@
+#include "framework/bridge/page_script.hpp"
+
+namespace halvoren::framework::bridge {
+
+const char* page_script() {
+    return R"JS((() => {
+  if (window.__HALVOREN_INTERNALS__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvoren;
+  if (!handler) return;
+  const IPC = 'ipc://localhost/';
+  const channels = new Map();
+  const listeners = new Map();
+  let nextChannel = 1, nextListener = 1, pulling = false, again = false;
+  const utf8 = new TextDecoder();
+  const text = (e) => (typeof e === 'string' ? e : String((e && e.message) || e));
+
+  async function readAnswer(res) {
+    if (!res.ok) throw await res.text();
+    const type = res.headers.get('content-type') || '';
+    if (type.startsWith('application/json')) return res.json();
+    return new Uint8Array(await res.arrayBuffer());
+  }
+
+  async function send(cmd, payload, sideArgs) {
+    if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
+      let url = IPC + 'call?cmd=' + encodeURIComponent(cmd);
+      if (sideArgs !== undefined) url += '&args=' + encodeURIComponent(JSON.stringify(sideArgs));
+      return readAnswer(await fetch(url, { method: 'POST', body: payload }));
+    }
+    const reply = JSON.parse(await handler.postMessage(JSON.stringify({ cmd, args: payload === undefined ? {} : payload })));
+    if ('err' in reply) throw reply.err;
+    if ('bytes' in reply) return readAnswer(await fetch(IPC + 'answer/' + reply.bytes));
+    return reply.ok;
+  }
+
+  function invoke(cmd, payload, sideArgs) {
+    return send(cmd, payload, sideArgs).catch((e) => { throw text(e); });
+  }
+
+  function call(fn, value) {
+    try { fn(value); } catch (e) { console.error('[bridge] listener failed', e); }
+  }
+
+  function deliver(buffer) {
+    const view = new DataView(buffer);
+    const bytes = new Uint8Array(buffer);
+    let at = 0;
+    while (at + 9 <= buffer.byteLength) {
+      const kind = view.getUint8(at), id = view.getUint32(at + 1, true), nameLength = view.getUint32(at + 5, true);
+      at += 9;
+      const name = nameLength ? utf8.decode(bytes.subarray(at, at + nameLength)) : '';
+      at += nameLength;
+      const length = view.getUint32(at, true);
+      at += 4;
+      const data = bytes.subarray(at, at + length);
+      at += length;
+      if (kind === 3) {
+        const payload = JSON.parse(utf8.decode(data));
+        for (const fn of [...(listeners.get(name) || new Map()).values()]) call(fn, { event: name, payload });
+      } else {
+        const fn = channels.get(id);
+        if (fn) call(fn, kind === 1 ? JSON.parse(utf8.decode(data)) : data);
+      }
+    }
+  }
+
+  async function wake() {
+    if (pulling) { again = true; return; }
+    pulling = true;
+    try {
+      do {
+        again = false;
+        const res = await fetch(IPC + 'pull');
+        deliver(await res.arrayBuffer());
+      } while (again);
+    } catch (e) {
+      console.error('[bridge] pull failed', e);
+    } finally {
+      pulling = false;
+    }
+  }
+
+  Object.defineProperty(window, '__HALVOREN_INTERNALS__', { value: Object.freeze({
+    invoke,
+    wake,
+    registerChannel(fn) { const id = nextChannel++; channels.set(id, fn); return id; },
+    unregisterChannel(id) { channels.delete(id); },
+    addListener(name, fn) {
+      const id = nextListener++;
+      if (!listeners.has(name)) listeners.set(name, new Map());
+      listeners.get(name).set(id, fn);
+      return id;
+    },
+    removeListener(name, id) { const m = listeners.get(name); if (m) m.delete(id); },
+    convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(path); },
+  }) });
+})();)JS";
+}
+
+}  // namespace halvoren::framework::bridge

@@ -1,0 +1,35 @@
+#pragma once
+// Calls that arrive through the page's script message handler: a JSON text {"cmd", "args"} in, one
+// reply text out. Main thread.
+#include "framework/bridge/command_router.hpp"
+#include "framework/bridge/page_registry.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+namespace halvoren::framework::bridge {
+
+class ScriptCalls {
+public:
+    ScriptCalls(std::shared_ptr<CommandRouter> router, std::shared_ptr<PageRegistry> pages,
+                std::size_t message_limit)
+        : router_(std::move(router)), pages_(std::move(pages)), message_limit_(message_limit) {}
+
+    void attach(WebKitWebView* view);
+
+private:
+    struct Binding {
+        ScriptCalls* self;
+        WebKitWebView* view;
+    };
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer binding);
+    void handle(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
+
+    std::shared_ptr<CommandRouter> router_;
+    std::shared_ptr<PageRegistry> pages_;
+    std::size_t message_limit_;
+};
+
+}  // namespace halvoren::framework::bridge

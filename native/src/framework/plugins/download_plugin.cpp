@@ -1,0 +1,31 @@
+#include "framework/plugins/download_plugin.hpp"
+
+#include "framework/bridge/arg_reader.hpp"
+#include "framework/plugins/command_runner.hpp"
+#include "framework/plugins/http_download.hpp"
+
+namespace halvoren::framework::plugins {
+
+using bridge::ArgReader;
+
+DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope) {
+    add_blocking(router, "upload", "download", [scope](const Call& call) -> Answer {
+        ArgReader args(call);
+        HALVOREN_TRY(url, args.required<std::string>("url"));
+        HALVOREN_TRY(path, args.required<std::string>("filePath"));
+        HALVOREN_TRY(channel, args.required<bridge::Channel>("onProgress"));
+        HALVOREN_TRY(header_values, args.optional<nlohmann::json>("headers"));
+        HALVOREN_TRY(file, scope->check(path));
+        DownloadRequest request{url, file, {}};
+        if (header_values && header_values->is_object())
+            for (const auto& [name, value] : header_values->items())
+                if (value.is_string()) request.headers[name] = value.get<std::string>();
+        auto done = http_download(request, [&channel](std::uint64_t bytes, std::uint64_t total) {
+            (void)channel.send(nlohmann::json{{"progress", bytes}, {"total", total}});
+        });
+        if (!done) return std::unexpected(done.error());
+        return nlohmann::json(nullptr);
+    });
+}
+
+}  // namespace halvoren::framework::plugins

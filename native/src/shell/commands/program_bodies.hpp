@@ -1,0 +1,48 @@
+#pragma once
+// The native bodies of the eleven program commands. Each is a seam that its own module fills; a body
+// not filled yet fails its command with a clear text instead of pretending to succeed.
+#include "framework/bridge/channel.hpp"
+
+#include <asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvoren::shell::commands {
+
+using Failure = std::string;
+using RawBytes = std::vector<std::uint8_t>;
+using framework::bridge::Channel;
+
+struct NotifyRequest {
+    std::string title;
+    std::string body;
+    nlohmann::json target;
+    bool silent = false;
+    std::optional<std::uint32_t> timeout_ms;
+};
+
+struct ProgramBodies {
+    // Tasks of the asynchronous runtime.
+    std::function<asio::awaitable<std::expected<void, Failure>>(NotifyRequest)> notify_message;
+    std::function<asio::awaitable<std::expected<bool, Failure>>(Channel on_progress)> install_rpm_update;
+    std::function<asio::awaitable<std::expected<RawBytes, Failure>>(RawBytes recording)> voice_to_m4a;
+    std::function<asio::awaitable<std::expected<void, Failure>>(std::string url, std::string token, Channel frames)> call_connect;
+    std::function<asio::awaitable<void>(bool enabled)> call_set_mic;
+    std::function<asio::awaitable<std::expected<void, Failure>>(bool enabled, Channel frames)> call_set_camera;
+    std::function<asio::awaitable<std::expected<void, Failure>>(bool enabled, Channel frames)> call_set_screen_share;
+    // Run to their end on the main thread.
+    std::function<std::expected<void, Failure>()> call_open_microphone;
+    std::function<void()> call_close;
+};
+
+// The bodies this build has: voice_to_m4a when the transcoder is built in; the rest stay empty
+// until their modules fill them.
+ProgramBodies available_bodies();
+
+}  // namespace halvoren::shell::commands
