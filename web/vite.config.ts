@@ -4,6 +4,18 @@ import tailwindcss from '@tailwindcss/vite'
 import vueI18n from '@intlify/unplugin-vue-i18n/vite'
 import { fileURLToPath, URL } from 'node:url'
 
+// Named chunks: the UI libraries load with the page (module preload); the rest only when first used.
+const CHUNKS: Array<[RegExp, string]> = [
+  [/\/node_modules\/(@vue|vue|vue-router|pinia|vue-i18n|@intlify)\//, 'ui-libs'],
+  [/\/node_modules\/@sentry(-internal)?\//, 'crash-reporting'],
+  [/\/node_modules\/pdfjs-dist\//, 'pdf'],
+  [/\/node_modules\/livekit-client\//, 'call-media'],
+]
+
+function chunkFor(id: string): string | undefined {
+  return CHUNKS.find(([pattern]) => pattern.test(id))?.[1]
+}
+
 export default defineConfig({
   plugins: [
     vue(),
@@ -26,6 +38,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     rollupOptions: {
       output: {
+        manualChunks: chunkFor,
         assetFileNames: (info) =>
           info.names?.some((n) => n.endsWith('.css')) ? 'assets/style-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
