@@ -176,3 +176,36 @@ describe("boards", () => {
     }
   });
 });
+
+describe("translation stand-in", () => {
+  let s: TestServer;
+  let t: ReturnType<typeof seedTeam>;
+  before(async () => {
+    s = await startTestServer();
+    t = seedTeam(s);
+  });
+  after(() => {
+    delete process.env.DEMO_TRANSLATION;
+    return s.stop();
+  });
+
+  test("off: 503 and /config says so; on: an asynchronous answer, then translation_ready", async () => {
+    const g = t.channelIds.general!;
+    const sock = await TestSocket.open(s, t.teamId, t.tokens[1]!);
+    sock.send({ type: "send_message", payload: { channel_id: g, content: "hello world", temp_id: "tr-1" } });
+    const m = (await sock.next((f) => f.type === "new_message" && f.payload.temp_id === "tr-1")).payload;
+    const path = `/teams/${t.teamId}/channels/${g}/messages/${m.id}/translate`;
+    const off = await api(s, "POST", path, t.tokens[1], { target_lang: "km" });
+    assert.equal(off.status, 503);
+    assert.equal((await api(s, "GET", "/config", t.tokens[1])).body.features.translation, false);
+    process.env.DEMO_TRANSLATION = "1";
+    assert.equal((await api(s, "GET", "/config", t.tokens[1])).body.features.translation, true);
+    assert.equal((await api(s, "POST", path, t.tokens[1], { target_lang: "not a language" })).status, 400);
+    const on = await api(s, "POST", path, t.tokens[1], { target_lang: "km" });
+    assert.equal(on.body.status, "translating");
+    const ready = await sock.type("translation_ready");
+    assert.deepEqual(ready.payload, { channel_id: g, message_id: m.id, target_lang: "km", status: "ready", translation: "[km] hello world", source_lang: "en" });
+    assert.equal((await api(s, "POST", `/teams/${t.teamId}/channels/${g}/messages/${m.id}/transcribe`, t.tokens[1])).status, 422);
+    sock.close();
+  });
+});

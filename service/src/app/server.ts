@@ -15,6 +15,7 @@ import { registerMessageRoutes } from "../routes/messages.ts";
 import { registerUploadRoutes, servePartUpload } from "../routes/uploads.ts";
 import { registerCallRoutes } from "../routes/calls.ts";
 import { registerBoardRoutes } from "../routes/boards.ts";
+import { registerTranslationRoutes } from "../routes/translation.ts";
 import { acceptSocket, startSweepers } from "../realtime/socket.ts";
 
 export interface Running { svc: Service; server: Server; url: string; port: number; close(): Promise<void> }
@@ -25,6 +26,7 @@ export function buildRouter(): Router {
   registerTeamRoutes(r);
   registerChannelRoutes(r);
   registerMessageRoutes(r);
+  registerTranslationRoutes(r);
   registerUploadRoutes(r);
   registerCallRoutes(r);
   registerBoardRoutes(r);

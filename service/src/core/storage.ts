@@ -125,6 +125,9 @@ export class ObjectStore {
       "Accept-Ranges": "bytes",
       "Cache-Control": "private, max-age=3600",
       "Content-Disposition": `inline; filename*=UTF-8''${encodeURIComponent(obj.name)}`,
+      // Uploaded bytes are never run as a page of this origin.
+      "X-Content-Type-Options": "nosniff",
+      "Content-Security-Policy": "sandbox; default-src 'none'",
     };
     const range = req.headers.range;
     if (range) {

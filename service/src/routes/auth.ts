@@ -6,6 +6,7 @@ import { matchTotp, newTotpSecret, newBackupCodes, provisioningUrl, hashCode } f
 import { nowIso, newId } from "../core/ids.ts";
 import { createSession, refreshSession, authenticate, revokeSession } from "../domain/sessions.ts";
 import { memberRow } from "../domain/people.ts";
+import { translationEnabled } from "./translation.ts";
 
 export const phoneSchema = z.string().trim().regex(/^\+[1-9]\d{7,14}$/, "phone must be an international number like +85512345678");
 const MAX_FAILURES = 5;
@@ -142,7 +143,7 @@ export function registerAuthRoutes(r: Router) {
     return {
       max_upload_size_bytes: s.maxUploadBytes, max_video_size_bytes: s.maxVideoBytes, max_video_duration_seconds: s.maxVideoSecs,
       upload_chunk_size: s.chunkSize, message_delete_window_secs: s.deleteWindowSecs,
-      features: { translation: false, transcription: false, calls: true },
+      features: { translation: translationEnabled(), transcription: translationEnabled(), calls: true },
     };
   });
   void memberRow;

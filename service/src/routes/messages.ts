@@ -99,17 +99,6 @@ export function registerMessageRoutes(r: Router) {
     return { root: s(message), replies: rows.slice(0, limit).map(s), has_more: rows.length > limit };
   });
 
-  const unavailable = () => { throw new ApiError(503, "feature_disabled", "Translation and transcription are not available on this service"); };
-  r.post("/teams/:team/channels/:channel/messages/:message/translate", async (ctx) => {
-    await ctx.body(z.object({ target_lang: z.string().min(2).max(16) }));
-    target(ctx);
-    return unavailable();
-  });
-  r.post("/teams/:team/channels/:channel/messages/:message/transcribe", (ctx) => {
-    target(ctx);
-    return unavailable();
-  });
-
   r.post("/teams/:team/channels/:channel/messages/:message/read", (ctx) => {
     const { channel, message } = target(ctx);
     if (message.sender_id === ctx.userId) return null;
