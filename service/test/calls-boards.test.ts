@@ -59,6 +59,17 @@ describe("calls", () => {
     caller.close();
   });
 
+  test("calling someone who is already in a call ends at once as busy", async () => {
+    const first = await api(s, "POST", `/teams/${t.teamId}/calls`, t.tokens[0], { channel_id: dm, kind: "audio", device_id: "a" });
+    await api(s, "POST", `/teams/${t.teamId}/calls/${first.body.call.id}/accept`, t.tokens[2], { device_id: "b" });
+    const dm2 = createDm(s.svc, t.teamId, t.ids[3]!, t.ids[2]!);
+    const second = await api(s, "POST", `/teams/${t.teamId}/calls`, t.tokens[3], { channel_id: dm2, kind: "audio", device_id: "c" });
+    assert.equal(second.body.call.state, "ended");
+    assert.equal(second.body.call.outcome, "busy");
+    assert.equal("livekit" in second.body, false);
+    await api(s, "POST", `/teams/${t.teamId}/calls/${first.body.call.id}/hangup`, t.tokens[0]);
+  });
+
   test("group calls: live, join, leave, call_updated", async () => {
     const watcher = await TestSocket.open(s, t.teamId, t.tokens[3]!);
     const g = t.channelIds.general;

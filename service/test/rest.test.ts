@@ -206,3 +206,36 @@ describe("message history pages", () => {
     assert.equal(teams.body.teams[0].unread, 5);
   });
 });
+
+describe("deleting a team", () => {
+  let s: TestServer;
+  let t: ReturnType<typeof seedTeam>;
+  before(async () => {
+    s = await startTestServer();
+    t = seedTeam(s, "Doomed");
+  });
+  after(() => s.stop());
+
+  test("only the owner, only with the exact name; members hear team_deleted and lose the team", async () => {
+    const path = `/teams/${t.teamId}`;
+    const cases: [number, unknown, number, string][] = [
+      [1, { confirm_name: "Doomed" }, 403, "not_owner"],
+      [0, { confirm_name: "doomed" }, 400, "confirm_name_mismatch"],
+      [0, {}, 400, "invalid_body"],
+    ];
+    for (const [who, body, status, code] of cases) {
+      const r = await api(s, "DELETE", path, t.tokens[who], body);
+      assert.equal(r.status, status);
+      assert.equal(r.body.code, code);
+    }
+    const member = await TestSocket.open(s, t.teamId, t.tokens[2]!);
+    const closed = new Promise<number>((resolve) => member.ws.once("close", (code) => resolve(code)));
+    const ok = await api(s, "DELETE", path, t.tokens[0], { confirm_name: "Doomed" });
+    assert.equal(ok.status, 200);
+    assert.ok(ok.body.destroyed_at);
+    await member.type("team_deleted");
+    assert.equal(await closed, 4004);
+    assert.deepEqual((await api(s, "GET", "/teams", t.tokens[2])).body, { teams: [] });
+    assert.equal((await api(s, "GET", `${path}/channels`, t.tokens[2])).status, 404);
+  });
+});

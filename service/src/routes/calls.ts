@@ -85,6 +85,7 @@ export function registerCallRoutes(r: Router) {
     const peer = dmPeerId(channel, ctx.userId);
     const isGroup = !peer;
     if (isGroup && svc.db.prepare("SELECT 1 FROM calls WHERE channel_id = ? AND state != 'ended'").get(channel.id)) throw conflict("A call is already live in this channel", "call_exists");
+    const peerBusy = !!peer && !!inCall(svc, me.team_id, peer);
     const id = newId();
     const now = nowIso();
     svc.db.prepare("INSERT INTO calls (id, team_id, channel_id, kind, state, is_group, caller_id, callee_id, started_at, answered_at) VALUES (?,?,?,?,?,?,?,?,?,?)")
@@ -94,7 +95,7 @@ export function registerCallRoutes(r: Router) {
     svc.db.prepare("UPDATE calls SET message_id = ? WHERE id = ?").run(msg.id, id);
     let c = callRow(svc, id)!;
     if (peer) {
-      if (inCall(svc, me.team_id, peer) && inCall(svc, me.team_id, peer)!.id !== id) {
+      if (peerBusy) {
         c = endCall(svc, c, "busy");
         return { call: serializeCall(svc, c) };
       }

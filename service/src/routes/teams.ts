@@ -1,4 +1,6 @@
 import { z } from "zod";
+import { rmSync } from "node:fs";
+import { join } from "node:path";
 import type { Router, Ctx } from "../app/router.ts";
 import type { Service } from "../app/service.ts";
 import { badRequest, conflict, forbidden, notFound } from "../core/errors.ts";
@@ -53,13 +55,18 @@ export function registerTeamRoutes(r: Router) {
     if (confirm_name.trim() !== team.name) throw badRequest("The name does not match the team's name", "confirm_name_mismatch");
     const destroyedAt = nowIso();
     ctx.svc.hub.toTeam(team.id, { type: "team_deleted", payload: {} });
+    const objects = ctx.svc.db.prepare("SELECT id FROM objects WHERE team_id = ?").pluck().all(team.id) as string[];
     ctx.svc.db.transaction(() => {
+      ctx.svc.db.prepare("DELETE FROM objects WHERE team_id = ?").run(team.id);
+      ctx.svc.db.prepare("DELETE FROM upload_sessions WHERE team_id = ?").run(team.id);
+      ctx.svc.db.prepare("DELETE FROM board_backgrounds WHERE team_id = ?").run(team.id);
       ctx.svc.db.prepare("DELETE FROM inbox WHERE team_id = ?").run(team.id);
       ctx.svc.db.prepare("DELETE FROM board_notifications WHERE team_id = ?").run(team.id);
       ctx.svc.db.prepare("DELETE FROM calls WHERE team_id = ?").run(team.id);
       ctx.svc.db.prepare("DELETE FROM teams WHERE id = ?").run(team.id);
     })();
     ctx.svc.hub.closeWhere((c) => c.teamId === team.id, 4004, "team deleted");
+    for (const id of objects) rmSync(join(ctx.svc.store.dir, id), { force: true });
     return { statement: `The team ${team.name} and all its data were deleted.`, destroyed_at: destroyedAt };
   });
 
