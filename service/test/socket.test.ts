@@ -63,8 +63,14 @@ describe("team socket", () => {
     assert.equal(count, 1);
     // The mention reached the member's inbox.
     const inbox = await api(s, "GET", `/teams/${t.teamId}/mentions?kind=mention`, t.tokens[2]);
-    assert.equal(inbox.body.items[0].message_id, own.id);
-    assert.equal(inbox.body.items[0].is_unread, true);
+    const item = inbox.body.items[0];
+    assert.equal(item.message_id, own.id);
+    assert.equal(item.is_unread, true);
+    for (const key of ["cursor_id", "event_at", "channel_id", "channel_name", "actor_id", "actor_name"]) assert.equal(typeof item[key], "string", key);
+    assert.equal(item.actor_name, "Owner");
+    // Paging by (event_at, cursor_id) never repeats an item.
+    const next = await api(s, "GET", `/teams/${t.teamId}/mentions?kind=mention&before=${encodeURIComponent(item.event_at)}&before_id=${item.cursor_id}`, t.tokens[2]);
+    assert.equal(next.body.items.some((i: any) => i.cursor_id === item.cursor_id), false);
     socks.forEach((x) => x.close());
   });
 

@@ -235,7 +235,7 @@ export function registerMessageRoutes(r: Router) {
       const actor = person(ctx.svc, me.team_id, i.actor_id);
       const body = JSON.parse(i.body);
       return {
-        cursor_id: i.cursor_id, kind: i.kind, event_at: i.event_at, is_unread: i.seq > i.last_read_seq, channel_id: i.channel_id,
+        cursor_id: String(i.cursor_id), kind: i.kind, event_at: i.event_at, is_unread: i.seq > i.last_read_seq, channel_id: i.channel_id,
         channel_name: i.channel_kind === "direct" ? actor.display_name : i.channel_name, is_direct: i.channel_kind === "direct",
         actor_id: i.actor_id, actor_name: actor.display_name, actor_avatar_url: actor.avatar_url, message_id: i.message_id,
         thread_root_id: i.thread_root_id, emoji: i.emoji, content: i.content, mentions: JSON.parse(i.mentions),
