@@ -62,6 +62,8 @@ export async function bootstrap(layers: StartupLayers = startupLayers): Promise<
     app.use(router)
     app.use(i18n)
     app.mount('#app')
+    // Read by the start-up benchmark: time from navigation start to the mounted root.
+    performance.mark('halvoren:root-mounted')
   } catch (error) {
     console.error('Failed to bootstrap app', error)
     reportError(error, 'bootstrap')
