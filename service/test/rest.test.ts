@@ -175,7 +175,8 @@ describe("message history pages", () => {
       ["?after_seq=20&limit=3", [30, 29, 28], true],
       ["?after_seq=10&before_seq=20&order=asc&limit=4", [11, 12, 13, 14], true],
       ["?after_seq=10&before_seq=15&order=asc&limit=4", [11, 12, 13, 14], false],
-      ["?after_seq=30", [], true],
+      ["?after_seq=30", [], false],
+      ["?after_seq=27&limit=5", [30, 29, 28], false],
     ];
     for (const [q, want, more] of cases) {
       const r = await api(s, "GET", path + q, t.tokens[0]);

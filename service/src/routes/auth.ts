@@ -5,7 +5,6 @@ import { ApiError, badRequest, notFound, unauthorized } from "../core/errors.ts"
 import { matchTotp, newTotpSecret, newBackupCodes, provisioningUrl, hashCode } from "../core/totp.ts";
 import { nowIso, newId } from "../core/ids.ts";
 import { createSession, refreshSession, authenticate, revokeSession } from "../domain/sessions.ts";
-import { memberRow } from "../domain/people.ts";
 import { translationEnabled } from "./translation.ts";
 
 export const phoneSchema = z.string().trim().regex(/^\+[1-9]\d{7,14}$/, "phone must be an international number like +85512345678");
@@ -146,5 +145,4 @@ export function registerAuthRoutes(r: Router) {
       features: { translation: translationEnabled(), transcription: translationEnabled(), calls: true },
     };
   });
-  void memberRow;
 }

@@ -6,7 +6,6 @@ import { newId, nowIso } from "../core/ids.ts";
 import { requireMember, memberRow, isAdminRole, person, type MemberRow } from "../domain/people.ts";
 import { channelRow, channelMember, requireChannelMember, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { postSystem } from "../domain/messages.ts";
-import { pushToChannel } from "../realtime/fanout.ts";
 
 const channelName = z.string().trim()
   .min(1, "channel name is required")
@@ -309,7 +308,6 @@ export function registerChannelRoutes(r: Router) {
       has_more: rows.length > limit,
     };
   });
-  void pushToChannel;
 }
 
 /** A channel whose content the caller may read: members only. */

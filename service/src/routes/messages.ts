@@ -1,7 +1,7 @@
 import { z } from "zod";
 import type { Router, Ctx } from "../app/router.ts";
 import type { Service } from "../app/service.ts";
-import { ApiError, badRequest, forbidden, notFound } from "../core/errors.ts";
+import { badRequest, forbidden, notFound } from "../core/errors.ts";
 import { nowIso } from "../core/ids.ts";
 import { requireMember, isAdminRole, person } from "../domain/people.ts";
 import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
@@ -50,9 +50,9 @@ export function registerMessageRoutes(r: Router) {
     let hasMore: boolean;
     if (asc) hasMore = rows.length > limit;
     else {
-      // Newest first: more means older messages exist below this page.
+      // Newest first: more means older messages of the asked range exist below this page.
       const lowest = page.length ? page[page.length - 1]!.seq : hi;
-      hasMore = !!ctx.svc.db.prepare("SELECT 1 FROM messages WHERE channel_id = ? AND seq < ? LIMIT 1").get(channel.id, lowest);
+      hasMore = !!ctx.svc.db.prepare("SELECT 1 FROM messages WHERE channel_id = ? AND seq > ? AND seq < ? LIMIT 1").get(channel.id, lo, lowest);
     }
     return { messages: page.map(ser(ctx.svc, channel, ctx.userId)), has_more: hasMore };
   });

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { createWriteStream, existsSync, mkdirSync, rmSync, openSync, writeSync, closeSync, readFileSync, statSync } from "node:fs";
+import { createWriteStream, mkdirSync, rmSync, openSync, writeSync, closeSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Router, Ctx } from "../app/router.ts";
@@ -173,5 +173,4 @@ export async function servePartUpload(svc: Service, req: IncomingMessage, res: S
     svc.db.prepare("UPDATE upload_sessions SET received = ? WHERE id = ?").run(JSON.stringify([...set].sort((a, b) => a - b)), s.id);
   })();
   res.writeHead(200, { ...corsHeaders(req.headers.origin), ETag: `"${s.id}-${index}"`, "Content-Length": "0" }).end();
-  void existsSync;
 }

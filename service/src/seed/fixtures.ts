@@ -1,6 +1,6 @@
 import type { Service } from "../app/service.ts";
 import { newId, nowIso } from "../core/ids.ts";
-import { newTotpSecret, hashCode } from "../core/totp.ts";
+import { newTotpSecret } from "../core/totp.ts";
 import { createUser } from "../routes/auth.ts";
 import { createSession } from "../domain/sessions.ts";
 import type { Role } from "../domain/people.ts";
@@ -16,7 +16,7 @@ export function ensureUser(svc: Service, spec: PersonSpec): Created {
   let secret: string | null = null;
   if (spec.enrolled !== false) {
     secret = newTotpSecret();
-    svc.db.prepare("UPDATE users SET totp_secret = ?, totp_confirmed = 1, backup_code_hashes = ? WHERE id = ?").run(secret, "[]", userId);
+    svc.db.prepare("UPDATE users SET totp_secret = ?, totp_confirmed = 1, backup_code_hashes = '[]' WHERE id = ?").run(secret, userId);
   }
   return { userId, phone: spec.phone, nickname: spec.nickname, role: spec.role, secret };
 }
