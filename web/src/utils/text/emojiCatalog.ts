@@ -106,5 +106,11 @@ export async function loadRecentEmojis(): Promise<void> {
 export function noteRecentEmoji(emoji: string): void {
   if (!byEmoji.has(emoji)) return
   recent.value = [emoji, ...recent.value.filter((e) => e !== emoji)].slice(0, RECENT_LIMIT)
-  setPref(RECENT_KEY, JSON.stringify(recent.value)).catch(() => undefined)
+  void persistRecent()
+}
+
+// Written only after the stored list was merged in, so an early note cannot overwrite it.
+async function persistRecent(): Promise<void> {
+  await loadRecentEmojis()
+  await setPref(RECENT_KEY, JSON.stringify(recent.value)).catch(() => undefined)
 }
