@@ -32,6 +32,8 @@ const serviceRoot = fileURLToPath(new URL("..", import.meta.url));
 const server = spawn(process.execPath, [...(process.env.BENCH_PROFILE ? ["--cpu-prof", "--cpu-prof-dir=" + process.env.BENCH_PROFILE] : []), "--import", "tsx", "src/main.ts"], {
   cwd: serviceRoot, env: { ...process.env, DATA_DIR: dir, PORT: "0", HOST: "127.0.0.1", JWT_SECRET: secret }, stdio: ["ignore", "pipe", "inherit"],
 });
+// Never leave the service running, whatever ends the benchmark.
+process.on("exit", () => server.kill("SIGTERM"));
 const port = await new Promise<number>((resolve, reject) => {
   let out = "";
   server.stdout!.on("data", (d) => {
