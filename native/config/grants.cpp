@@ -1,16 +1,16 @@
 #include "grants.hpp"
 
-#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace halvoren::config {
 
 namespace {
-using Group = std::pair<const char*, std::initializer_list<const char*>>;
+using Group = std::pair<const char*, std::vector<const char*>>;
 
 // Plugin and its granted commands; "plugin:" + plugin + "|" + command is the granted name.
-const std::initializer_list<Group> granted_commands{
+const std::vector<Group> granted_commands{
     {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
              "version", "framework_version"}},
     {"dialog", {"save"}},

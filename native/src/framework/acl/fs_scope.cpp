@@ -4,6 +4,22 @@ namespace halvoren::framework::acl {
 
 namespace fs = std::filesystem;
 
+namespace {
+// A link whose target is missing is left unresolved by canonicalisation; following it later (by
+// writing through it) could land anywhere.
+bool passes_dangling_link(const fs::path& path) {
+    fs::path walked;
+    for (const auto& part : path) {
+        walked /= part;
+        std::error_code ec;
+        auto status = fs::symlink_status(walked, ec);
+        if (ec || !fs::exists(status)) return false;
+        if (fs::is_symlink(status) && !fs::exists(walked, ec)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 fs::path resolve_existing_prefix(const fs::path& path) {
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(path, ec);
@@ -51,6 +67,7 @@ std::expected<fs::path, std::string> FsScope::check(const std::string& text) con
     if (!path.is_absolute()) return refused();
     for (const auto& part : path)
         if (part == "..") return refused();
+    if (passes_dangling_link(path)) return refused();
     fs::path resolved = resolve_existing_prefix(path);
     if (!admits(resolved)) return refused();
     return resolved;

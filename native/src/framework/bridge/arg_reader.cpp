@@ -40,7 +40,8 @@ std::string wrong_type(const nlohmann::json& v, const char* expected) {
 
 template <class U>
 std::expected<U, std::string> unsigned_integer(const nlohmann::json& v, const char* name) {
-    if (v.is_number_unsigned()) {
+    // Values built in code hold non-negative integers as signed; parsed ones as unsigned.
+    if (v.is_number_integer() && (v.is_number_unsigned() || v.get<std::int64_t>() >= 0)) {
         auto n = v.get<std::uint64_t>();
         if (n > std::numeric_limits<U>::max()) return std::unexpected("invalid value: " + describe(v) + ", expected " + name);
         return static_cast<U>(n);
@@ -70,10 +71,10 @@ std::expected<std::uint64_t, std::string> ArgDecoder<std::uint64_t>::decode(cons
 
 std::expected<Channel, std::string> ArgDecoder<Channel>::decode(const nlohmann::json& v, const Call& call) {
     constexpr const char* key = "__channel__";
-    if (!v.is_object() || v.size() != 1 || !v.contains(key) || !v[key].is_number_unsigned() || v[key].get<std::uint64_t>() == 0 ||
-        v[key].get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(wrong_type(v, "a channel made by the page"));
-    return Channel(call.caller.page, v[key].get<std::uint32_t>());
+    auto id = v.is_object() && v.size() == 1 && v.contains(key) ? unsigned_integer<std::uint32_t>(v[key], "u32")
+                                                                 : std::expected<std::uint32_t, std::string>(std::unexpected(""));
+    if (!id || *id == 0) return std::unexpected(wrong_type(v, "a channel made by the page"));
+    return Channel(call.caller.page, *id);
 }
 
 }  // namespace halvoren::framework::bridge

@@ -85,7 +85,10 @@ bool dispatch(const std::shared_ptr<const ProgramBodies>& bodies, Call& call) {
             DECODE(silent, args.required<bool>("silent"));
             DECODE(timeout, args.optional<std::uint32_t>("timeoutMs"));
             if (!b.notify_message) co_return std::unexpected(not_available(n));
-            co_return to_answer(co_await b.notify_message({title, text, target, silent, timeout}), nullptr);
+            // A named request: g++ 12 destroys a braced temporary handed to a coroutine twice.
+            NotifyRequest request{title, text, target, silent, timeout};
+            auto shown = co_await b.notify_message(request);
+            co_return to_answer(shown, nullptr);
         }
         if (n == "install_rpm_update") {
             DECODE(progress, args.required<Channel>("onProgress"));
