@@ -1,0 +1,57 @@
+#pragma once
+// Pages for the window test. The embedded page runs every scenario and reports one JSON object.
+namespace halvoren::test {
+
+inline constexpr const char* bridge_scenarios_page = R"HTML(<!doctype html><html><body><script>
+const I = window.__HALVOREN_INTERNALS__;
+const results = {};
+const rejection = (p) => p.then(() => '<resolved>', (e) => e);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function run() {
+  results.name = await I.invoke('plugin:app|name');
+  results.unknown = await rejection(I.invoke('nope'));
+  results.notGranted = await rejection(I.invoke('plugin:window|close'));
+  results.missingKey = await rejection(I.invoke('call_set_mic', {}));
+  results.rawRoundTrip = Array.from(await I.invoke('voice_to_m4a', new Uint8Array([1, 2, 3])));
+  results.rawRefused = await rejection(I.invoke('voice_to_m4a', { recording: [1, 2, 3] }));
+  results.bytesAnswer = Array.from(await I.invoke('test_bytes'));
+  results.hugeBody = await rejection(I.invoke('voice_to_m4a', new Uint8Array(2 * 1024 * 1024)));
+  results.malformed = JSON.parse(await window.webkit.messageHandlers.halvoren.postMessage('{"cmd": '));
+  results.notText = JSON.parse(await window.webkit.messageHandlers.halvoren.postMessage(42));
+
+  const frames = [];
+  const id = I.registerChannel((m) => frames.push(Array.from(m.subarray(0, 3))));
+  await I.invoke('test_stream', { frames: { __channel__: id }, senders: 4, count: 100, size: 5000 });
+  for (let i = 0; i < 200 && frames.length < 400; i++) await sleep(10);
+  const next = [0, 0, 0, 0];
+  results.framesInOrder = frames.every(([s, hi, lo]) => ((hi << 8) | lo) === next[s]++);
+  results.framesReceived = frames.length;
+
+  const heard = [];
+  I.addListener('ping', (e) => heard.push(['a', e.payload]));
+  I.addListener('ping', (e) => heard.push(['b', e.payload]));
+  const off = I.addListener('ping', () => heard.push(['removed']));
+  I.removeListener('ping', off);
+  await I.invoke('plugin:event|emit', { event: 'ping', payload: { n: 1 } });
+  for (let i = 0; i < 200 && heard.length < 2; i++) await sleep(10);
+  results.heard = heard;
+
+  await I.invoke('plugin:sql|load', { db: 'sqlite:window_test.db' });
+  await I.invoke('plugin:sql|execute', { db: 'sqlite:window_test.db', query: 'CREATE TABLE t (v TEXT)', values: [] });
+  const writes = [];
+  for (let i = 0; i < 20; i++) writes.push(I.invoke('plugin:sql|execute', { db: 'sqlite:window_test.db', query: 'INSERT INTO t VALUES (?)', values: [String(i)] }));
+  await Promise.all(writes);
+  results.rows = (await I.invoke('plugin:sql|select', { db: 'sqlite:window_test.db', query: 'SELECT v FROM t', values: [] })).map((r) => r.v);
+
+  results.keptChannel = await I.invoke('test_keep_channel', { frames: { __channel__: id } });
+}
+run().catch((e) => { results.error = String(e); }).finally(() => I.invoke('test_report', { results }));
+</script></body></html>)HTML";
+
+inline constexpr const char* foreign_page = R"HTML(<!doctype html><html><body><script>
+const I = window.__HALVOREN_INTERNALS__;
+I.invoke('plugin:app|name').then(() => '<resolved>', (e) => e)
+  .then((r) => I.invoke('test_report', { results: { foreign: r } }));
+</script></body></html>)HTML";
+
+}  // namespace halvoren::test
