@@ -15,6 +15,7 @@ const IDENTITY_TABLES = [
 ]
 
 const state = {
+  driver: null as SqliteDriver | null,
   connection: null as SqliteConnection | null,
   opening: null as Promise<void> | null,
   user: null as string | null,
@@ -82,14 +83,14 @@ export function reopenCache(): Promise<void> {
 
 export async function closeCache(): Promise<void> {
   clearUpsertBuffer()
-  const conn = state.connection
+  const { connection, driver } = state
   state.generation++
   state.connection = null
+  state.driver = null
   state.opening = null
   state.user = null
   try {
-    const driver = await chooseDriver(cacheEnvironment().platform, cacheEnvironment().driverLoaders).catch(() => null)
-    if (conn) await conn.close().catch(() => undefined)
+    if (connection) await connection.close()
     if (driver) await driver.close(CACHE_DATABASE)
   } catch (error) {
     console.warn('[messageCache] close failed', String(error))
@@ -133,7 +134,9 @@ async function openWithRecovery(userId: string, generation: number): Promise<voi
       return
     }
   }
-  if (generation === state.generation) state.connection = conn
+  if (generation !== state.generation) return
+  state.driver = driver
+  state.connection = conn
 }
 
 async function prepare(driver: SqliteDriver, userId: string): Promise<SqliteConnection> {

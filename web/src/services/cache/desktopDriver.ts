@@ -125,6 +125,14 @@ export function createDesktopDriver(invoke: BridgeInvoke, files: DatabaseFiles):
     return pending
   }
 
+  async function closeDatabase(database: string): Promise<void> {
+    const pending = connections.get(database)
+    if (!pending) return
+    connections.delete(database)
+    const conn = await pending.catch(() => null)
+    if (conn) await invoke('plugin:sql|close', { db: connectionString(database) })
+  }
+
   return {
     async open({ database, version, upgrades }: OpenOptions) {
       try {
@@ -139,19 +147,13 @@ export function createDesktopDriver(invoke: BridgeInvoke, files: DatabaseFiles):
         throw error
       }
     },
-    async close(database) {
-      const pending = connections.get(database)
-      if (!pending) return
-      connections.delete(database)
-      const conn = await pending.catch(() => null)
-      if (conn) await invoke('plugin:sql|close', { db: connectionString(database) })
-    },
+    close: closeDatabase,
     async deleteDatabase(database) {
       const conn = await connectionFor(database)
       await conn.delete()
     },
     async discardDatabase(database) {
-      await this.close(database).catch(() => undefined)
+      await closeDatabase(database).catch(() => undefined)
       await files.moveAside(`${database}.db`)
     },
   }
