@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,8 +17,9 @@ public:
     void SetUp() override {
         std::optional<std::string> saved;
         if (const char* before = std::getenv("TMPDIR")) saved = before;
-        const auto gone = std::filesystem::temp_directory_path() / "voice-note-glib-temp-gone";
-        std::filesystem::create_directory(gone);
+        std::string pattern = (std::filesystem::temp_directory_path() / "voice-note-glib-temp-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const std::filesystem::path gone = pattern;
         ::setenv("TMPDIR", gone.c_str(), 1);
         ASSERT_EQ(std::filesystem::path(g_get_tmp_dir()), gone);
         std::filesystem::remove(gone);

@@ -8,11 +8,13 @@
 namespace halvoren::voice_note::testing {
 namespace {
 
-std::vector<std::uint8_t> box(const char* type, std::vector<std::uint8_t> payload) {
-    std::uint32_t size = static_cast<std::uint32_t>(payload.size() + 8);
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                                  static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-    out.insert(out.end(), type, type + 4);
+std::vector<std::uint8_t> box(const char* type, const std::vector<std::uint8_t>& payload) {
+    const auto size = static_cast<std::uint32_t>(payload.size() + 8);
+    std::vector<std::uint8_t> out(8);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+        out[4 + i] = static_cast<std::uint8_t>(type[i]);
+    }
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }

@@ -51,6 +51,10 @@ TEST(TranscodeFailures, AnswerTheirTextAndLeaveNothingBehind) {
         {"end of stream with an empty output", {"avenc_aac"},
          "filesrc name=src ! fakesink  fakesrc num-buffers=0 ! filesink name=sink", 5s, &valid,
          std::string(kWroteNothing)},
+        // A sink that makes no file before its first buffer: the output cannot be read.
+        {"end of stream without an output file", {"avenc_aac"},
+         "filesrc name=src ! fakesink  fakesrc num-buffers=0 ! multifilesink name=sink", 5s, &valid,
+         "No such file or directory (os error 2)"},
         {"not a pipeline", {"avenc_aac"}, "fakesrc", 5s, &valid, std::string(kNotAPipeline)},
         {"no src", {"avenc_aac"}, "fakesrc ! filesink name=sink", 5s, &valid, std::string(kElementMissing)},
         {"no sink", {"avenc_aac"}, "filesrc name=src ! fakesink", 5s, &valid, std::string(kElementMissing)},
