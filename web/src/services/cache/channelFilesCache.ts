@@ -162,8 +162,11 @@ export function listCachedFolders(channelId: string): Promise<{ folders: CachedF
 }
 
 /** A write that creates per-channel rows, filed under the team current when it was asked for. */
-async function teamWrite(channelId: string, build: (teamId: string, now: number) => StatementItem[]): Promise<void> {
-  const teamId = currentCacheTeam()
+async function teamWrite(
+  channelId: string,
+  teamId: string | null,
+  build: (teamId: string, now: number) => StatementItem[],
+): Promise<void> {
   if (!teamId) return
   await enqueue(
     'normal',
@@ -175,13 +178,17 @@ async function teamWrite(channelId: string, build: (teamId: string, now: number)
   )
 }
 
-export function putFolders(channelId: string, folders: Array<Omit<CachedFolder, 'file_count'>>): Promise<void> {
-  return teamWrite(channelId, (teamId, now) => [
+export function putFolders(
+  channelId: string,
+  folders: Array<Omit<CachedFolder, 'file_count'>>,
+  teamId: string | null = currentCacheTeam(),
+): Promise<void> {
+  return teamWrite(channelId, teamId, (team, now) => [
     { statement: 'DELETE FROM folders WHERE channel_id = ?', values: [channelId] },
     ...chunk(folders, ROWS_PER_FILE_INSERT).map((part) => ({
       statement: `INSERT OR REPLACE INTO folders (id, channel_id, team_id, name, created_at, updated_at, cached_at)
         VALUES ${rowMarks(part.length, 7)}`,
-      values: part.flatMap((f) => [f.id, channelId, f.team_id || teamId, f.name, f.created_at ?? null, f.updated_at ?? null, now]),
+      values: part.flatMap((f) => [f.id, channelId, f.team_id || team, f.name, f.created_at ?? null, f.updated_at ?? null, now]),
     })),
   ])
 }
@@ -226,19 +233,27 @@ function storeFiles(channelId: string, items: FileItemInput[], now: number): Sta
   return out
 }
 
-export function putFiles(channelId: string, items: FileItemInput[]): Promise<void> {
+export function putFiles(
+  channelId: string,
+  items: FileItemInput[],
+  teamId: string | null = currentCacheTeam(),
+): Promise<void> {
   if (items.length === 0) return Promise.resolve()
-  return teamWrite(channelId, (_team, now) => storeFiles(channelId, items, now))
+  return teamWrite(channelId, teamId, (_team, now) => storeFiles(channelId, items, now))
 }
 
 /** A fresh listing from the service: files of its seq range that it no longer lists are removed. */
-export function replaceFilesRange(channelId: string, items: FileItemInput[]): Promise<void> {
+export function replaceFilesRange(
+  channelId: string,
+  items: FileItemInput[],
+  teamId: string | null = currentCacheTeam(),
+): Promise<void> {
   const seqs = items.map((f) => f.seq).filter((s): s is number => typeof s === 'number' && Number.isFinite(s))
-  if (seqs.length === 0) return putFiles(channelId, items)
+  if (seqs.length === 0) return putFiles(channelId, items, teamId)
   const low = Math.min(...seqs)
   const high = Math.max(...seqs)
   const kept = JSON.stringify([...new Set(items.map((f) => f.message_id || f.id))])
-  return teamWrite(channelId, (_team, now) => [
+  return teamWrite(channelId, teamId, (_team, now) => [
     {
       statement: `DELETE FROM file_meta WHERE channel_id = ? AND seq BETWEEN ? AND ?
         AND COALESCE(message_id, id) NOT IN (SELECT value FROM json_each(?))`,

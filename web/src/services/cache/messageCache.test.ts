@@ -227,8 +227,19 @@ describe('buffered upserts', () => {
   })
 })
 
-describe('writes without a team', () => {
-  it('writes nothing that could not be removed with its team', async () => {
+describe('team filing', () => {
+  it('files a late page under the team it was fetched for, so that the team wipe removes it', async () => {
+    h.cache.setCacheTeam('team-2')
+    await h.cache.upsertMessages('c1', [message(1)], 'team-1')
+    await h.files.putFiles('c1', [{ id: 'f1', seq: 1, sender_id: 'u1', sender_name: 'A', file_name: 'a.pdf', file_size: 1, file_mime_type: 'application/pdf', file_url: 'https://f/a.pdf', created_at: '' }], 'team-1')
+    await h.cache.upsertMessages('c2', [message(2, { id: 'm-2', channel_id: 'c2' })])
+    await h.cache.wipeTeam('team-1')
+    expect((await h.cache.loadNewestPage('c1')).messages).toEqual([])
+    expect((await h.files.listCachedFiles('c1')).files).toEqual([])
+    expect((await h.cache.loadNewestPage('c2')).messages.map((m) => m.id)).toEqual(['m-2'])
+  })
+
+  it('writes nothing without a team, since it could never be removed with one', async () => {
     h.cache.setCacheTeam('')
     await h.cache.upsertMessages('c1', [message(1)])
     await h.files.putFiles('c1', [{ id: 'f1', seq: 1, sender_id: 'u1', sender_name: 'A', file_name: 'a.pdf', file_size: 1, file_mime_type: 'application/pdf', file_url: 'https://f/a.pdf', created_at: '' }])

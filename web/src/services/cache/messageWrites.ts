@@ -43,8 +43,13 @@ export async function writeMessages(channelId: string, teamId: string | null, me
   )
 }
 
-export function upsertMessages(channelId: string, messages: CachedMessage[]): Promise<void> {
-  return writeMessages(channelId, currentCacheTeam(), messages)
+/** `teamId`: the team the messages were fetched for; a caller that awaited the service should pass it. */
+export function upsertMessages(
+  channelId: string,
+  messages: CachedMessage[],
+  teamId: string | null = currentCacheTeam(),
+): Promise<void> {
+  return writeMessages(channelId, teamId, messages)
 }
 
 /** A fresh page from the service: messages of the range that it no longer holds are removed. */
@@ -53,9 +58,9 @@ export async function replaceSeqRange(
   lowSeq: number,
   highSeq: number,
   messages: CachedMessage[],
+  teamId: string | null = currentCacheTeam(),
 ): Promise<void> {
   const cacheable = messages.filter(isCacheable)
-  const teamId = currentCacheTeam()
   if (cacheable.length === 0 || !teamId) return
   await enqueue(
     'normal',
@@ -84,7 +89,11 @@ export interface ChannelStateFields {
   newestSeq?: number | null
 }
 
-export async function updateChannelState(channelId: string, fields: ChannelStateFields): Promise<void> {
+export async function updateChannelState(
+  channelId: string,
+  fields: ChannelStateFields,
+  teamId: string | null = currentCacheTeam(),
+): Promise<void> {
   const sets: string[] = []
   const values: Array<number | null> = []
   if (fields.hasMoreHistory !== undefined) {
@@ -99,7 +108,6 @@ export async function updateChannelState(channelId: string, fields: ChannelState
     sets.push('newest_seq = ?')
     values.push(fields.newestSeq)
   }
-  const teamId = currentCacheTeam()
   if (sets.length === 0 || !teamId) return
   await enqueue(
     'normal',

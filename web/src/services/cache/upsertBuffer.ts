@@ -15,9 +15,13 @@ export interface BufferedUpsert {
 const buffer = new Map<string, BufferedUpsert>()
 let timer: ReturnType<typeof setTimeout> | null = null
 
-export function queueUpsert(channelId: string, message: CachedMessage): void {
+export function queueUpsert(
+  channelId: string,
+  message: CachedMessage,
+  teamId: string | null = currentCacheTeam(),
+): void {
   if (!isCacheEnabled() || !isCacheable(message)) return
-  buffer.set(message.id, { channelId, teamId: currentCacheTeam(), message })
+  buffer.set(message.id, { channelId, teamId, message })
   timer ??= setTimeout(() => void flush(), UPSERT_DELAY_MS)
 }
 
