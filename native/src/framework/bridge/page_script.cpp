@@ -92,7 +92,6 @@ const char* page_script() {
       return id;
     },
     removeListener(name, id) { const m = listeners.get(name); if (m) m.delete(id); },
-    convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(path); },
   }) });
 })();)JS";
 }
