@@ -63,3 +63,15 @@ describe('sign-in guard', () => {
     expect(remembered).toEqual(redirects)
   })
 })
+
+describe('screen seam', () => {
+  it('resolves every route to a loadable component, rendering nothing until its screen exists', async () => {
+    const router = makeRouter()
+    for (const record of router.getRoutes()) {
+      const load = record.components?.default as () => Promise<{ render?: () => unknown }>
+      const component = await load()
+      expect(component).toBeTruthy()
+      if (component.render) expect(component.render()).toBeNull()
+    }
+  })
+})
