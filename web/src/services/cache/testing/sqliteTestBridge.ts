@@ -23,7 +23,7 @@ export class SqliteTestBridge {
 
   constructor(readonly directory: string) {}
 
-  /** The SQL a test sent; the bridge refuses a database name that carries a path. */
+  /** Answers one command; every call is recorded in `calls` for tests to look at. */
   readonly invoke: BridgeInvoke = <T>(cmd: string, args: Record<string, unknown> = {}) => {
     this.calls.push({ cmd, args })
     const result = this.tail.then(() => this.handle(cmd, args))
