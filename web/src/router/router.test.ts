@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { createAppRouter } from './index'
-import { routeTable } from './routeTable'
+import { routeTable, type ScreenName } from './routeTable'
+import { screenLoader, screenPath } from './screenLoaders'
 import { routePattern } from './routeTree'
 import { P } from './routePatterns'
 
@@ -65,13 +66,11 @@ describe('sign-in guard', () => {
 })
 
 describe('screen seam', () => {
-  it('resolves every route to a loadable component, rendering nothing until its screen exists', async () => {
-    const router = makeRouter()
-    for (const record of router.getRoutes()) {
-      const load = record.components?.default as () => Promise<{ render?: () => unknown }>
-      const component = await load()
-      expect(component).toBeTruthy()
-      if (component.render) expect(component.render()).toBeNull()
-    }
-  })
+  it.each(routeTable.filter((entry) => !screenPath(entry.screen)).map((entry) => [entry.path, entry.screen]))(
+    '%s (%s, not written yet) resolves to a component that renders nothing',
+    async (_path, screen) => {
+      const component = (await screenLoader(screen as ScreenName)()) as { name?: string; render?: () => unknown }
+      expect([component.name, component.render?.()]).toEqual(['ScreenNotBuiltYet', null])
+    },
+  )
 })
