@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include <optional>
+#include <algorithm>
 
 namespace halvoren::voice_note {
 
