@@ -13,7 +13,6 @@ namespace halvoren::notifications {
 namespace {
 // One per shown notification: handles its first answer, then ends.
 void wait_for_answer(ShownNotification shown, nlohmann::json target, OnClicked on_clicked) {
-    pthread_setname_np(pthread_self(), "notify-answer");  // tells the thread apart in ps and tests
     const NotificationAnswer answer = shown.waiter->wait_for(shown.id);
     shown.waiter.reset();
     switch (answer.kind) {
@@ -38,7 +37,10 @@ asio::awaitable<std::expected<void, std::string>> notify_message(const NotifyArg
     if (!shown) co_return std::unexpected(std::move(shown.error()));
 
     try {
-        std::thread(wait_for_answer, std::move(*shown), std::move(notification.target), std::move(on_clicked)).detach();
+        std::thread waiting(wait_for_answer, std::move(*shown), std::move(notification.target), std::move(on_clicked));
+        // Named here rather than in the thread, so the name is there as soon as we answer.
+        pthread_setname_np(waiting.native_handle(), "notify-answer");
+        waiting.detach();
     } catch (const std::system_error& e) {
         co_return std::unexpected(std::string(e.what()));
     }
