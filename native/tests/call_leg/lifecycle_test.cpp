@@ -72,7 +72,9 @@ TEST(CallLegLifecycle, CommandSequences) {
             EXPECT_EQ(h.opened(), expect.opened);
             const auto lists = h.emitter->named(participants_event);
             ASSERT_EQ(lists.size(), expect.participant_lists);
-            if (!lists.empty()) EXPECT_EQ(lists.back().payload, placeholder);
+            if (!lists.empty()) {
+                EXPECT_EQ(lists.back().payload, placeholder);
+            }
             // Opening and closing send nothing but the participant list.
             EXPECT_EQ(h.emitter->count(), lists.size());
         }
@@ -173,7 +175,9 @@ TEST(CallLegConnect, Failures) {
         SCOPED_TRACE(row.name);
         Harness h;
         if (row.no_client) h.app.state = std::make_shared<CallLeg>(CallLegServices{h.audio, nullptr, {}});
-        if (row.open_first) ASSERT_TRUE(call_open_microphone(h.app));
+        if (row.open_first) {
+            ASSERT_TRUE(call_open_microphone(h.app));
+        }
         h.rooms->connect_error = row.connect_error;
         h.rooms->prepare_room = [&](FakeRoom& room) { room.publish_error = row.publish_error; };
         auto answer = run_now(call_connect(h.app, "wss://m", "t", h.frames));
