@@ -8,7 +8,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev libyuv-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libprotobuf-dev protobuf-compiler pulseaudio
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
   nodejs npm
