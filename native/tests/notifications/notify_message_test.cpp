@@ -114,6 +114,17 @@ TEST_F(NotifyMessageTest, SendsExactlyTheNotificationAsked) {
     EXPECT_TRUE(clicks->seen().empty());
 }
 
+// The bus carries only valid UTF-8; a stray byte must not cost the whole notification.
+TEST_F(NotifyMessageTest, StrayBytesArriveAsReplacementCharacters) {
+    ASSERT_TRUE(notify({"bad \xff title", "cut \xc3", nullptr, true, std::nullopt}, clicks->callback()).has_value());
+    const auto calls = service->wait_for_notify_calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "bad \uFFFD title");
+    EXPECT_EQ(calls[0].body, "cut \uFFFD");
+    service->close(calls[0].id, 2);
+    EXPECT_TRUE(waiting_threads_ended());
+}
+
 TEST_F(NotifyMessageTest, ClickHandsBackTheTargetOnceAndUnchanged) {
     const std::vector<nlohmann::json> targets{
         nlohmann::json::object(),
