@@ -1,4 +1,4 @@
-import { invokeCommand } from './desktopBridge'
+import { invoke } from './bridge'
 
 const WEB_SCHEME = /^https?:\/\//i
 // A leading "name:" that is not a port ("host:8080/...") names some other scheme.
@@ -38,7 +38,7 @@ export async function openExternal(text: string): Promise<void> {
   }
   const href = url.toString()
   try {
-    await invokeCommand('plugin:opener|open_url', { url: href })
+    await invoke('plugin:opener|open_url', { url: href })
     return
   } catch (error) {
     console.warn('[in-app-browser] desktop open failed', error instanceof Error ? error.message : String(error))

@@ -1,4 +1,4 @@
-import { bridgeReportsDesktop } from './desktopBridge'
+import { isDesktop as bridgeIsDesktop } from './bridge'
 
 export type PlatformKind = 'desktop' | 'native' | 'web'
 
@@ -6,7 +6,7 @@ let desktopAnswer: boolean | null = null
 
 /** True inside the desktop program; asked once, kept for the run. */
 export function isDesktop(): boolean {
-  if (desktopAnswer === null) desktopAnswer = bridgeReportsDesktop()
+  if (desktopAnswer === null) desktopAnswer = bridgeIsDesktop()
   return desktopAnswer
 }
 
