@@ -1,0 +1,15 @@
+// The chat service's origin: every REST path and the team socket hang off it.
+
+export const API_BASE: string = String(import.meta.env.VITE_API_URL || 'http://localhost:8080').replace(/\/+$/, '')
+
+/** Paths always begin with "/". */
+export function apiUrl(path: string): string {
+  return API_BASE + path
+}
+
+/** The socket follows the base's scheme: ws for a plain http base (tests, local demo), wss for https. */
+export function socketOrigin(base: string = API_BASE): string {
+  const url = new URL(base)
+  const scheme = url.protocol === 'http:' ? 'ws:' : 'wss:'
+  return `${scheme}//${url.host}`
+}
