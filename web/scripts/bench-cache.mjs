@@ -22,6 +22,7 @@ await build({
   format: 'esm',
   platform: 'node',
   external: ['better-sqlite3'],
+  define: { 'import.meta.env': '{}' },
   outfile: join(web, 'node_modules', '.bench-cache.mjs'),
   logLevel: 'error',
   plugins: [

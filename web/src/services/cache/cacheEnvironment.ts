@@ -1,4 +1,5 @@
 // What the cache needs to know about the program it runs in.
+import { API_BASE } from '@/services/api/apiBase'
 import { platformKind } from '@/services/platform/platformDetect'
 import type { DriverLoaders, PlatformKind } from './sqliteDriver'
 
@@ -23,7 +24,7 @@ const defaultLoaders: DriverLoaders = {
 
 let settings: Partial<CacheEnvironment> = {}
 
-/** Set at start-up by the API client (its base) and by tests (platform and drivers). */
+/** Tests set the platform, the service and the drivers; the program runs on the defaults. */
 export function configureCache(next: Partial<CacheEnvironment>): void {
   settings = { ...settings, ...next }
 }
@@ -31,7 +32,7 @@ export function configureCache(next: Partial<CacheEnvironment>): void {
 export function cacheEnvironment(): CacheEnvironment {
   return {
     platform: settings.platform ?? platformKind(),
-    apiBase: settings.apiBase ?? '',
+    apiBase: settings.apiBase ?? API_BASE,
     driverLoaders: settings.driverLoaders ?? defaultLoaders,
   }
 }
