@@ -1,0 +1,63 @@
+// Frames parked while the socket is down: held in memory while no team is set, otherwise moved
+// into that team's outbox at once, and sent again at every open until the service echoes them.
+import { clearOutbox, confirmInOutbox, enqueueOutbox, frameTempId, listOutbox, removeFromOutbox } from './outbox'
+
+export type Frame = Record<string, unknown>
+
+let memoryQueue: Frame[] = []
+
+export function parkFrame(team: string | null, frame: Frame): void {
+  memoryQueue.push(frame)
+  if (team) moveQueueToOutbox(team)
+}
+
+/** Oldest first; the outbox's own chain keeps the order and the count. */
+export function moveQueueToOutbox(team: string): void {
+  const frames = memoryQueue
+  memoryQueue = []
+  for (const frame of frames) {
+    enqueueOutbox(team, frame).catch((error) => console.error('[ws] outbox write failed', error))
+  }
+}
+
+export function dropMemoryQueue(): void {
+  memoryQueue = []
+}
+
+export async function discardParked(team: string | null): Promise<void> {
+  memoryQueue = []
+  if (team) await clearOutbox(team)
+}
+
+/** The service stored a message of ours: its outbox copy is no longer needed. */
+export function confirmEcho(team: string | null, frame: { type: string; payload: Record<string, unknown> }): void {
+  if (!team || frame.type !== 'new_message') return
+  const tempId = frame.payload.temp_id
+  if (typeof tempId !== 'string' || !tempId) return
+  confirmInOutbox(team, tempId).catch((error) => console.error('[ws] outbox write failed', error))
+}
+
+export interface FlushTarget {
+  /** Still the same socket and the same team. */
+  stillCurrent(): boolean
+  send(frame: Frame): void
+}
+
+/**
+ * Sends every stored item in order, then whatever was parked while it ran. Items stay stored until
+ * their echo arrives; a frame without a `temp_id` can never be confirmed and leaves once handed over.
+ */
+export async function flushOutbox(team: string, target: FlushTarget): Promise<void> {
+  moveQueueToOutbox(team)
+  const sent = new Set<string>()
+  for (;;) {
+    const items = (await listOutbox(team)).filter((item) => !sent.has(item.id))
+    if (items.length === 0 || !target.stillCurrent()) return
+    for (const item of items) {
+      if (!target.stillCurrent()) return
+      target.send(item.payload)
+      sent.add(item.id)
+      if (!frameTempId(item.payload)) await removeFromOutbox(team, item.id)
+    }
+  }
+}
