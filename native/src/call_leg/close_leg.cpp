@@ -22,20 +22,16 @@ void close_leg(Leg leg) {
         leg.room_task->abort();
         leg.room_task.reset();
     }
-    asio::co_spawn(
-        background(),
-        [leg = std::move(leg)]() mutable -> asio::awaitable<void> {
-            if (leg.room) co_await close_quietly(leg.room);
-            // The leg goes with this frame, its fields in their release order.
-        },
-        asio::detached);
+    start_detached(background(), [leg = std::move(leg)]() mutable -> asio::awaitable<void> {
+        if (leg.room) co_await close_quietly(leg.room);
+        // The leg goes with this task, its fields in their release order.
+    });
 }
 
 void close_room_later(std::shared_ptr<Room> room) {
-    asio::co_spawn(
-        background(),
-        [room = std::move(room)]() -> asio::awaitable<void> { co_await close_quietly(room); },
-        asio::detached);
+    start_detached(background(), [room = std::move(room)]() -> asio::awaitable<void> {
+        co_await close_quietly(room);
+    });
 }
 
 }  // namespace halvoren::call_leg

@@ -25,22 +25,33 @@ private:
     std::shared_ptr<AbortChannel> abort_;
 };
 
-// Starts `make_body()` (a callable returning asio::awaitable<void>) on its own strand of `ex`.
-// The callable is kept alive for the whole task; its failures are swallowed.
+// Starts `make_body()` (a callable returning asio::awaitable<void>) detached on `ex`. The start is
+// posted, never run inline, so callers may hold the leg's lock: the body may need it at once.
+// The callable lives as long as the task; failures are swallowed.
+template <class MakeBody>
+void start_detached(const asio::any_io_executor& ex, MakeBody make_body) {
+    asio::post(ex, [ex, make_body = std::move(make_body)]() mutable {
+        asio::co_spawn(
+            ex,
+            [make_body = std::move(make_body)]() mutable -> asio::awaitable<void> {
+                try {
+                    co_await make_body();
+                } catch (...) {
+                }
+            },
+            asio::detached);
+    });
+}
+
+// Like start_detached, on a strand of its own, and abortable through the handle.
 template <class MakeBody>
 TaskHandle spawn_task(const asio::any_io_executor& ex, MakeBody make_body) {
-    auto strand = asio::make_strand(ex);
+    const asio::any_io_executor strand = asio::make_strand(ex);
     auto abort = std::make_shared<TaskHandle::AbortChannel>(strand, 1);
-    asio::co_spawn(
-        strand,
-        [abort, make_body = std::move(make_body)]() mutable -> asio::awaitable<void> {
-            using namespace asio::experimental::awaitable_operators;
-            try {
-                co_await (make_body() || abort->async_receive(asio::use_awaitable));
-            } catch (...) {
-            }
-        },
-        asio::detached);
+    start_detached(strand, [abort, make_body = std::move(make_body)]() mutable -> asio::awaitable<void> {
+        using namespace asio::experimental::awaitable_operators;
+        co_await (make_body() || abort->async_receive(asio::use_awaitable));
+    });
     return TaskHandle(std::move(abort));
 }
 

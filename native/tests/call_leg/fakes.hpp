@@ -288,6 +288,7 @@ public:
     std::shared_ptr<Hold> connect_hold;  // set to make the next connect wait
     std::optional<std::string> connect_error;
     std::function<void(FakeRoom&)> prepare_room;
+    std::vector<RoomEvent> early_events;  // already waiting in the stream when the join completes
 
     asio::awaitable<std::expected<JoinedRoom, RoomError>> connect(std::string url, std::string token) override {
         journal_->note("connect " + url + " " + token);
@@ -296,6 +297,7 @@ public:
         auto room = std::make_shared<FakeRoom>(journal_, "r" + std::to_string(rooms_.size() + 1));
         if (prepare_room) prepare_room(*room);
         auto channel = make_event_channel();
+        for (const auto& event : early_events) channel->push(event);
         {
             std::lock_guard lock(mutex_);
             rooms_.push_back(room);

@@ -155,6 +155,17 @@ TEST(CallLegConnect, JoinsPublishesAndReportsConnected) {
     EXPECT_TRUE(h.app.state->with_slot([](Slot& s) { return s.leg->room && s.leg->mic_publication && s.leg->room_task; }));
 }
 
+TEST(CallLegConnect, EventsWaitingAtTheJoinDoNotBlockTheLeg) {
+    Harness h;
+    ASSERT_TRUE(call_open_microphone(h.app));
+    h.rooms->early_events = {room_event::Other{"speakers"}, room_event::Reconnecting{}};
+    auto answer = start(call_connect(h.app, "wss://m", "t", h.frames));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+        << "the room task must not start inside the leg's lock";
+    EXPECT_TRUE(answer.get());
+    EXPECT_TRUE(eventually([&] { return h.emitter->named(state_event).size() == 2; }));
+}
+
 TEST(CallLegConnect, Failures) {
     struct Row {
         const char* name;

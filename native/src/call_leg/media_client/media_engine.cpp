@@ -1,0 +1,74 @@
+#include "call_leg/media_client/media_engine.hpp"
+
+#include <api/audio_codecs/builtin_audio_decoder_factory.h>
+#include <api/audio_codecs/builtin_audio_encoder_factory.h>
+#include <api/create_peerconnection_factory.h>
+#include <api/task_queue/default_task_queue_factory.h>
+#include <api/video_codecs/builtin_video_decoder_factory.h>
+#include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <modules/audio_processing/include/audio_processing.h>
+#include <rtc_base/logging.h>
+#include <rtc_base/ssl_adapter.h>
+#include <system_wrappers/include/field_trial.h>
+
+#include <mutex>
+
+namespace halvoren::media_client {
+
+namespace {
+void init_process_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The engine logs every step by default; keep its output to real errors.
+        rtc::LogMessage::LogToDebug(rtc::LS_NONE);
+        rtc::LogMessage::SetLogToStderr(false);
+        rtc::InitializeSSL();
+        // Redundant audio (RED) for Opus is offered only with this trial on.
+        static const char trials[] = "WebRTC-Audio-Red-For-Opus/Enabled/";
+        webrtc::field_trial::InitFieldTrialsFromString(trials);
+    });
+}
+}  // namespace
+
+std::expected<std::shared_ptr<MediaEngine>, std::string> MediaEngine::create(AudioDeviceMaker audio) {
+    init_process_once();
+    std::shared_ptr<MediaEngine> engine(new MediaEngine());
+    engine->task_queues_ = webrtc::CreateDefaultTaskQueueFactory();
+    engine->network_ = rtc::Thread::CreateWithSocketServer();
+    engine->worker_ = rtc::Thread::Create();
+    engine->signaling_ = rtc::Thread::Create();
+    engine->network_->SetName("media-network", nullptr);
+    engine->worker_->SetName("media-worker", nullptr);
+    engine->signaling_->SetName("media-signal", nullptr);
+    if (!engine->network_->Start() || !engine->worker_->Start() || !engine->signaling_->Start())
+        return std::unexpected("the media engine's threads did not start");
+
+    engine->audio_device_ = engine->worker_->BlockingCall([&] {
+        return audio ? audio(*engine->task_queues_)
+                     : webrtc::AudioDeviceModule::Create(webrtc::AudioDeviceModule::kDummyAudio,
+                                                         engine->task_queues_.get());
+    });
+    if (!engine->audio_device_) return std::unexpected("the audio device module could not be made");
+
+    engine->factory_ = webrtc::CreatePeerConnectionFactory(
+        engine->network_.get(), engine->worker_.get(), engine->signaling_.get(), engine->audio_device_,
+        webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
+        webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), nullptr,
+        webrtc::AudioProcessingBuilder().Create());
+    if (!engine->factory_) return std::unexpected("the media engine could not be started");
+    webrtc::PeerConnectionFactoryInterface::Options options;
+    // Media servers on this machine (the tests' among them) are reached over the loopback.
+    options.network_ignore_mask = 0;
+    engine->factory_->SetOptions(options);
+    return engine;
+}
+
+MediaEngine::~MediaEngine() {
+    factory_ = nullptr;
+    if (worker_) worker_->BlockingCall([this] { audio_device_ = nullptr; });
+    if (signaling_) signaling_->Stop();
+    if (worker_) worker_->Stop();
+    if (network_) network_->Stop();
+}
+
+}  // namespace halvoren::media_client
