@@ -40,7 +40,9 @@ void finish(WebKitURISchemeRequest* request, std::expected<PageAnswer, std::stri
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
     webkit_uri_scheme_response_set_content_type(response.get(), answer->media_type.c_str());
+    // Headers replace what the response had, so the media type goes in them too.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer->media_type.c_str());
     if (answer->content_policy) soup_message_headers_append(headers, "Content-Security-Policy", answer->content_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());

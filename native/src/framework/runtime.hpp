@@ -18,12 +18,18 @@ public:
     asio::thread_pool& blocking() { return blocking_; }
 
     // Runs f on the blocking pool and resumes the caller with its result.
+    // f must be a named object that lives in the caller's frame: g++ 12 destroys a temporary
+    // in a co_await expression twice, so temporaries are refused at compile time.
     template <class F>
-    auto run_blocking(F f) -> asio::awaitable<std::invoke_result_t<F>> {
-        using R = std::invoke_result_t<F>;
-        co_return co_await asio::co_spawn(
-            blocking_, [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); },
-            asio::use_awaitable);
+    auto run_blocking(F& f) -> asio::awaitable<std::invoke_result_t<F&>> {
+        using R = std::invoke_result_t<F&>;
+        auto work = call<R>(&f);
+        if constexpr (std::is_void_v<R>) {
+            co_await asio::co_spawn(blocking_, std::move(work), asio::use_awaitable);
+        } else {
+            R result = co_await asio::co_spawn(blocking_, std::move(work), asio::use_awaitable);
+            co_return result;
+        }
     }
 
     // Starts a detached coroutine on the task pool.
@@ -35,6 +41,11 @@ public:
     void stop();
 
 private:
+    template <class R, class F>
+    static asio::awaitable<R> call(F* f) {
+        co_return (*f)();
+    }
+
     Runtime();
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;

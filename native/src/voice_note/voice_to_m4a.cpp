@@ -16,13 +16,13 @@ asio::awaitable<VoiceResult> voice_to_m4a_with(std::vector<std::uint8_t> recordi
         std::vector<std::uint8_t> recording;
         Transcoder transcoder;
     } job{std::move(recording), std::move(transcoder)};
-    Job* const shared = &job;
+    auto transcode = [&job] {
+        // Freed on the blocking thread as soon as the transcoder is done with it.
+        auto owned = std::move(job.recording);
+        return job.transcoder(owned);
+    };
     try {
-        co_return co_await framework::Runtime::instance().run_blocking([shared] {
-            // Freed on the blocking thread as soon as the transcoder is done with it.
-            auto owned = std::move(shared->recording);
-            return shared->transcoder(owned);
-        });
+        co_return co_await framework::Runtime::instance().run_blocking(transcode);
     } catch (const std::exception& failure) {
         co_return std::unexpected(std::string(failure.what()));
     } catch (...) {
