@@ -145,7 +145,12 @@ int main(int argc, char** argv) {
     Bench bench;
     auto router = std::make_shared<bridge::CommandRouter>();
     router->set_dispatcher([&bench](bridge::Call& call) { return handle(bench, call); });
-    bridge::BridgePlugin plugin(router, std::make_shared<bridge::EventHub>());
+    // --pull: the page pulls batches over the ipc scheme instead of having them pushed.
+    bool pull = argc > 1 && std::string(argv[1]) == "--pull";
+    bridge::BridgeOptions options;
+    options.push_batches = !pull;
+    bridge::BridgePlugin plugin(router, std::make_shared<bridge::EventHub>(), options);
+    std::printf("batch delivery: %s\n", pull ? "pulled over the ipc scheme" : "pushed through the web-process extension");
     plugin.attach_context(context);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

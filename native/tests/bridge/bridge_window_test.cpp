@@ -30,7 +30,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer page) {
     bridge::finish_scheme_request(request, 200, "text/html", bridge::Bytes(html.begin(), html.end()));
 }
 
-class BridgeWindowTest : public ::testing::Test {
+class BridgeWindowTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         gtk_init(nullptr, nullptr);
@@ -59,7 +59,7 @@ protected:
         auto program = shell::commands::with_commands(std::move(bodies));
         router->set_dispatcher([this, program](bridge::Call& call) { return test_commands(call) || program(call); });
 
-        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeLimits{1u << 20, 1u << 20});
+        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam()});
         plugin->attach_context(context);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -134,7 +134,7 @@ protected:
     std::optional<bridge::Channel> kept_channel;
 };
 
-TEST_F(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
+TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     webkit_web_view_load_uri(view, "halvoren://localhost/index.html");
     Json r = wait_for_report();
     ASSERT_FALSE(r.contains("error")) << r.dump(2);
@@ -149,7 +149,7 @@ TEST_F(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     EXPECT_EQ(r["malformed"], (Json{{"err", "call refused: the message is not valid JSON"}}));
     EXPECT_EQ(r["notText"], (Json{{"err", "call refused: the message is not a JSON text"}}));
     EXPECT_EQ(r["framesReceived"], 400);
-    EXPECT_EQ(r["framesInOrder"], true);
+    EXPECT_EQ(r["framesInOrder"], true) << r.value("frameOrder", "");
     EXPECT_EQ(r["heard"], Json::parse(R"([["a", {"n": 1}], ["b", {"n": 1}]])"));
     Json expected_rows = Json::array();
     for (int i = 0; i < 20; ++i) expected_rows.push_back(std::to_string(i));
@@ -165,6 +165,10 @@ TEST_F(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), "channel " + std::to_string(kept_channel->id()) + " is closed: the page was reloaded or closed");
 }
+
+// Batches reach the page pushed through the web-process extension, or pulled by the page.
+INSTANTIATE_TEST_SUITE_P(Delivery, BridgeWindowTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Pushed" : "Pulled"; });
 
 }  // namespace
 }  // namespace halvoren::test

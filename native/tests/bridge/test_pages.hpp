@@ -25,6 +25,7 @@ async function run() {
   for (let i = 0; i < 200 && frames.length < 400; i++) await sleep(10);
   const next = [0, 0, 0, 0];
   results.framesInOrder = frames.every(([s, hi, lo]) => ((hi << 8) | lo) === next[s]++);
+  if (!results.framesInOrder) results.frameOrder = frames.map(([s, hi, lo]) => s * 1000 + ((hi << 8) | lo)).join(',');
   results.framesReceived = frames.length;
 
   const heard = [];

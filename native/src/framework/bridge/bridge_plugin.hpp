@@ -13,26 +13,28 @@
 
 namespace halvoren::framework::bridge {
 
-struct BridgeLimits {
+struct BridgeOptions {
     std::size_t message_bytes = default_message_limit;  // JSON call messages
     std::size_t body_bytes = 256u << 20;                  // raw call bodies
+    bool push_batches = true;  // through the web-process extension when it is installed; else the page pulls
 };
 
 class BridgePlugin : public Plugin {
 public:
-    BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_ptr<EventHub> events, BridgeLimits limits = {});
+    BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_ptr<EventHub> events, BridgeOptions limits = {});
 
     void on_web_context(Application&, WebKitWebContext* context) override { attach_context(context); }
     void on_web_view(Application&, WebKitWebView* view, const std::string& label) override { attach_view(view, label); }
 
     // The same without an application, for tools and tests. Main thread.
-    void attach_context(WebKitWebContext* context) { ipc_.register_on(context); }
+    void attach_context(WebKitWebContext* context);
     void attach_view(WebKitWebView* view, const std::string& window_label);
 
 private:
     std::shared_ptr<PageRegistry> pages_;
     ScriptCalls calls_;
     IpcScheme ipc_;
+    bool push_batches_;
 };
 
 }  // namespace halvoren::framework::bridge

@@ -24,14 +24,22 @@ std::expected<void, std::string> PageLink::push(OutboundMessage message) {
     return {};
 }
 
-Bytes PageLink::take_batch() {
+Bytes PageLink::take_batch(std::size_t max_bytes) {
     std::deque<OutboundMessage> taken;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
-        taken.swap(queue_);
-        queued_bytes_ = 0;
-        wake_pending_ = false;
+        std::size_t size = 0;
+        while (!queue_.empty() && (taken.empty() || size + encoded_size(queue_.front()) <= max_bytes)) {
+            size += encoded_size(queue_.front());
+            taken.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        queued_bytes_ -= size;
+        more = !queue_.empty();
+        wake_pending_ = more;
     }
+    if (more && wake_) wake_();
     Bytes out;
     encode_batch(taken, out);
     return out;

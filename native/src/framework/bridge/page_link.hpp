@@ -31,8 +31,10 @@ public:
     // Any thread. Fails when the page is gone or has stopped pulling its messages.
     std::expected<void, std::string> push(OutboundMessage message);
 
-    // The page's pull: every queued message in order, encoded as one batch.
-    Bytes take_batch();
+    // The queued messages in order, encoded as one batch of about max_bytes at most (a larger single
+    // message goes alone). What stays queued wakes the page again.
+    static constexpr std::size_t default_batch_bytes = 1u << 20;
+    Bytes take_batch(std::size_t max_bytes = default_batch_bytes);
 
     // Raw answers of JSON calls wait here until the page fetches them by token.
     std::uint64_t stash_answer(Bytes bytes);

@@ -41,11 +41,11 @@ const char* page_script() {
     try { fn(value); } catch (e) { console.error('[bridge] listener failed', e); }
   }
 
-  function deliver(buffer) {
-    const view = new DataView(buffer);
-    const bytes = new Uint8Array(buffer);
+  // A batch of queued messages: pushed by the web-process side, or pulled over the ipc scheme.
+  function deliver(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     let at = 0;
-    while (at + 9 <= buffer.byteLength) {
+    while (at + 9 <= bytes.byteLength) {
       const kind = view.getUint8(at), id = view.getUint32(at + 1, true), nameLength = view.getUint32(at + 5, true);
       at += 9;
       const name = nameLength ? utf8.decode(bytes.subarray(at, at + nameLength)) : '';
@@ -71,7 +71,7 @@ const char* page_script() {
       do {
         again = false;
         const res = await fetch(IPC + 'pull');
-        deliver(await res.arrayBuffer());
+        deliver(new Uint8Array(await res.arrayBuffer()));
       } while (again);
     } catch (e) {
       console.error('[bridge] pull failed', e);
@@ -83,6 +83,7 @@ const char* page_script() {
   Object.defineProperty(window, '__HALVOREN_INTERNALS__', { value: Object.freeze({
     invoke,
     wake,
+    deliver,
     registerChannel(fn) { const id = nextChannel++; channels.set(id, fn); return id; },
     unregisterChannel(id) { channels.delete(id); },
     addListener(name, fn) {

@@ -7,6 +7,8 @@ namespace halvoren::framework::bridge {
 inline constexpr const char* message_handler_name = "halvoren";
 // Scheme of raw-body calls, raw answers and the pull of queued messages.
 inline constexpr const char* ipc_scheme = "ipc";
+// User message that carries a batch to the web-process extension.
+inline constexpr const char* batch_message_name = "halvoren-batch";
 // Script the native side evaluates to tell the page that messages are waiting.
 inline constexpr const char* wake_script = "window.__HALVOREN_INTERNALS__&&window.__HALVOREN_INTERNALS__.wake()";
 
