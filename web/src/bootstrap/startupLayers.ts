@@ -2,6 +2,10 @@
 // when it lands (session: the auth store and session module; loads: the parallel preference and
 // service loads). Until then start-up skips that step.
 
+import { startNetworkStatus } from '@/services/lifecycle/networkStatus'
+import { onSessionEnded, onTokenRefreshed, rememberRedirect } from '@/services/session'
+import { useAuthStore } from '@/stores/auth'
+
 export interface AuthStoreLike {
   readonly isLoggedIn: boolean
   setToken(token: string): unknown
@@ -25,6 +29,6 @@ export interface StartupLayers {
 }
 
 export const startupLayers: StartupLayers = {
-  session: null,
-  parallelLoads: [],
+  session: { useAuthStore, onTokenRefreshed, onSessionEnded, rememberRedirect },
+  parallelLoads: [async () => startNetworkStatus()],
 }

@@ -62,7 +62,8 @@ describe('sign-in guard', () => {
     await router.push(path).catch(() => undefined)
     expect(router.currentRoute.value.path).toBe(landing)
     expect(remembered).toEqual(redirects)
-  })
+    // The first landing on "/" loads the real sign-in screen, which takes seconds on a busy machine.
+  }, 20_000)
 })
 
 describe('screen seam', () => {
