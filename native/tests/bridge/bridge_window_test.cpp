@@ -5,6 +5,7 @@
 #include "framework/bridge/bridge_plugin.hpp"
 #include "framework/bridge/scheme_response.hpp"
 #include "framework/plugins/app_plugin.hpp"
+#include "framework/plugins/asset_scheme_plugin.hpp"
 #include "framework/plugins/event_plugin.hpp"
 #include "framework/plugins/sql_plugin.hpp"
 #include "grants.hpp"
@@ -16,6 +17,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -61,6 +63,12 @@ protected:
 
         plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam()});
         plugin->attach_context(context);
+        write_asset_files();
+        auto asset_scope = std::make_shared<framework::acl::FsScope>(
+            std::vector<std::string>{"$APPLOCALDATA/halvoren/downloads/*"},
+            framework::acl::ScopeDirectories{dir.path / "data", dir.path / "config", dir.path / "data", dir.path / "dl"});
+        assets = std::make_unique<framework::plugins::AssetSchemePlugin>(asset_scope, "halvoren://localhost");
+        assets->register_on(context);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -73,8 +81,26 @@ protected:
         g_object_unref(context);
     }
 
+    void write_asset_files() {
+        auto downloads = dir.path / "data" / "halvoren" / "downloads";
+        std::filesystem::create_directories(downloads);
+        auto write = [](const std::filesystem::path& p, const char* text) { std::ofstream(p) << text; };
+        write(downloads / "a.txt", "cached bytes");
+        write(dir.path / "data" / "secret.txt", "not for the page");
+        std::filesystem::create_symlink(dir.path / "data" / "secret.txt", downloads / "link.txt");
+    }
+
     // Commands only this test has: the page's report, a native stream and a raw answer.
     bool test_commands(bridge::Call& call) {
+        if (call.name == "test_asset_paths") {
+            auto downloads = dir.path / "data" / "halvoren" / "downloads";
+            call.responder.ok(Json{{"cached", (downloads / "a.txt").string()},
+                                   {"missing", (downloads / "gone.txt").string()},
+                                   {"outside", (dir.path / "data" / "secret.txt").string()},
+                                   {"dotdot", (downloads / ".." / ".." / "secret.txt").string()},
+                                   {"symlink", (downloads / "link.txt").string()}});
+            return true;
+        }
         if (call.name == "test_report") {
             report = call.arguments().value("results", Json());
             call.responder.ok(nullptr);
@@ -130,6 +156,7 @@ protected:
     std::unique_ptr<framework::plugins::EventPlugin> event_plugin;
     std::unique_ptr<framework::plugins::SqlPlugin> sql;
     std::unique_ptr<bridge::BridgePlugin> plugin;
+    std::unique_ptr<framework::plugins::AssetSchemePlugin> assets;
     std::optional<Json> report;
     std::optional<bridge::Channel> kept_channel;
 };
@@ -154,6 +181,9 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     Json expected_rows = Json::array();
     for (int i = 0; i < 20; ++i) expected_rows.push_back(std::to_string(i));
     EXPECT_EQ(r["rows"], expected_rows);
+    EXPECT_EQ(r["assets"], (Json{{"cached", "cached bytes"}, {"missing", "status 404"}, {"outside", "status 403"},
+                                  {"dotdot", "status 403"}, {"symlink", "status 403"}}));
+    EXPECT_EQ(r["assetEncodedTraversal"], "status 403");
     ASSERT_TRUE(kept_channel);
     EXPECT_TRUE(kept_channel->send(1));
 

@@ -44,6 +44,14 @@ async function run() {
   await Promise.all(writes);
   results.rows = (await I.invoke('plugin:sql|select', { db: 'sqlite:window_test.db', query: 'SELECT v FROM t', values: [] })).map((r) => r.v);
 
+  const paths = await I.invoke('test_asset_paths');
+  const load = (path) => fetch('asset://localhost/' + encodeURIComponent(path))
+    .then(async (res) => (res.ok ? await res.text() : 'status ' + res.status), () => 'refused');
+  results.assets = {};
+  for (const [name, path] of Object.entries(paths)) results.assets[name] = await load(path);
+  results.assetEncodedTraversal = await fetch(paths.cached.replace('a.txt', '%2E%2E%2F%2E%2E%2Fsecret.txt').replace(/^/, 'asset://localhost/'))
+    .then((res) => (res.ok ? 'served' : 'status ' + res.status), () => 'refused');
+
   results.keptChannel = await I.invoke('test_keep_channel', { frames: { __channel__: id } });
 }
 run().catch((e) => { results.error = String(e); }).finally(() => I.invoke('test_report', { results }));

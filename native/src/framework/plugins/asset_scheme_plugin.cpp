@@ -53,7 +53,7 @@ void AssetSchemePlugin::handle(WebKitURISchemeRequest* request) {
         return bridge::finish_scheme_text(request, 403, "local files are served to the embedded page only");
     auto path = requested_path(request);
     auto file = path ? scope_->check(*path) : std::unexpected(std::string("forbidden path"));
-    if (!file) return bridge::finish_scheme_text(request, 403, file.error());
+    if (!file) return bridge::finish_scheme_text(request, 403, file.error(), page_origin_);
 
     g_object_ref(request);
     asio::post(Runtime::instance().blocking(), [request, file = *file, origin = page_origin_] {
