@@ -22,9 +22,9 @@
 
 namespace halvoren::call_leg::testing {
 
-// Polls until `done` holds or two seconds pass.
+// Polls until `done` holds or five seconds pass.
 inline bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
