@@ -1,6 +1,6 @@
 #include "shell/notifications/notify_message.hpp"
 
-#include "shell/notifications/blocking_pool.hpp"
+#include "framework/runtime.hpp"
 #include "shell/notifications/notification_service.hpp"
 
 #include <pthread.h>
@@ -31,9 +31,8 @@ void wait_for_answer(ShownNotification shown, nlohmann::json target, OnClicked o
 asio::awaitable<std::expected<void, std::string>> notify_message(const NotifyArgs& args, OnClicked on_clicked) {
     // Copied before the first suspension: the caller's arguments need not outlive it.
     NotifyArgs notification = args;
-    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    auto send = on_blocking_pool([notification] { return show_notification_on_session_bus(notification); });
-    auto shown = co_await std::move(send);
+    auto send = [&notification] { return show_notification_on_session_bus(notification); };
+    auto shown = co_await framework::Runtime::instance().run_blocking(send);
     if (!shown) co_return std::unexpected(std::move(shown.error()));
 
     try {

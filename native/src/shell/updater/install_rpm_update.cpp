@@ -1,6 +1,6 @@
 #include "shell/updater/install_rpm_update.hpp"
 
-#include "shell/updater/blocking_pool.hpp"
+#include "framework/runtime.hpp"
 #include "shell/updater/package_installer.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -36,13 +36,13 @@ std::expected<void, std::string> write_and_install(const std::filesystem::path& 
 asio::awaitable<std::expected<bool, std::string>> install_rpm_update(UpdaterSettings settings, OnProgress on_progress) {
     if (settings.install_kind != InstallKind::rpm) co_return false;
 
-    // Awaitables are kept in named variables: g++ 12 mishandles temporaries in co_await.
-    auto fetch = on_blocking_pool([&settings, &on_progress] { return fetch_verified_package(settings, on_progress); });
-    auto package = co_await std::move(fetch);
+    auto& runtime = framework::Runtime::instance();
+    auto fetch = [&settings, &on_progress] { return fetch_verified_package(settings, on_progress); };
+    auto package = co_await runtime.run_blocking(fetch);
     if (!package) co_return std::unexpected(std::move(package.error()));
 
-    auto install = on_blocking_pool([&settings, &package] { return write_and_install(settings.cache_dir, *package); });
-    auto installed = co_await std::move(install);
+    auto install = [&settings, &package] { return write_and_install(settings.cache_dir, *package); };
+    auto installed = co_await runtime.run_blocking(install);
     if (!installed) co_return std::unexpected(std::move(installed.error()));
     co_return true;
 }
