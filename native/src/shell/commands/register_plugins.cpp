@@ -24,11 +24,34 @@
 #define HALVOREN_UPDATER_COMMANDS 1
 #endif
 
+#if defined(HALVOREN_HAS_NOTIFICATIONS) && __has_include("shell/notifications/notify_message.hpp")
+#include "shell/notifications/notify_message.hpp"
+#define HALVOREN_NOTIFY_BODY 1
+#endif
+
 namespace halvoren::shell::commands {
 
 namespace fw = framework;
 namespace {
 constexpr const char* default_asset_scope = "$APPLOCALDATA/halvoren/downloads/*";
+
+ProgramBodies program_bodies([[maybe_unused]] fw::Application& app,
+                             [[maybe_unused]] std::shared_ptr<fw::bridge::EventHub> events) {
+    ProgramBodies bodies = available_bodies();
+#ifdef HALVOREN_NOTIFY_BODY
+    // A click on the notification shows the window, then tells the page which message it was.
+    bodies.notify_message = [&app, events](NotifyRequest request) -> asio::awaitable<std::expected<void, Failure>> {
+        notifications::NotifyArgs args{request.title, request.body, request.target, request.silent, request.timeout_ms};
+        auto on_clicked = [&app, events](const nlohmann::json& target) {
+            app.present_window("main");
+            events->emit("notification-clicked", target);
+        };
+        auto shown = co_await notifications::notify_message(args, on_clicked);
+        co_return shown;
+    };
+#endif
+    return bodies;
+}
 }
 
 void register_plugins(fw::Application& app) {
@@ -66,7 +89,7 @@ void register_plugins(fw::Application& app) {
     app.add_plugin(std::make_unique<fw::plugins::AppPlugin>(*router, context.package));
     app.add_plugin(std::make_unique<fw::plugins::AssetSchemePlugin>(asset_scope, fw::Application::page_origin));
 
-    router->set_dispatcher(with_commands(available_bodies()));
+    router->set_dispatcher(with_commands(program_bodies(app, events)));
 }
 
 }  // namespace halvoren::shell::commands
