@@ -7,6 +7,7 @@
 #include "framework/plugins/app_plugin.hpp"
 #include "framework/plugins/asset_scheme_plugin.hpp"
 #include "framework/plugins/event_plugin.hpp"
+#include "framework/plugins/opener_plugin.hpp"
 #include "framework/plugins/sql_plugin.hpp"
 #include "grants.hpp"
 #include "shell/commands/with_commands.hpp"
@@ -52,6 +53,12 @@ protected:
         app = std::make_unique<framework::plugins::AppPlugin>(*router, framework::PackageInfo{"Halvoren", "1.1.14", "halvoren-desktop", "app.test", "deb"});
         event_plugin = std::make_unique<framework::plugins::EventPlugin>(*router, events);
         sql = std::make_unique<framework::plugins::SqlPlugin>(*router, dir.path);
+        opener = std::make_unique<framework::plugins::OpenerPlugin>(
+            *router, std::make_shared<framework::acl::UrlScope>(config::grants().url_scope),
+            [this](const std::string& url) -> std::expected<void, std::string> {
+                opened.push_back(url);
+                return {};
+            });
 
         shell::commands::ProgramBodies bodies;
         bodies.voice_to_m4a = [](shell::commands::RawBytes in) -> asio::awaitable<std::expected<shell::commands::RawBytes, std::string>> {
@@ -73,6 +80,7 @@ protected:
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         plugin->attach_view(view, "main");
+        framework::plugins::OpenerPlugin::intercept_links(view);
         gtk_widget_show_all(window);
     }
 
@@ -155,6 +163,8 @@ protected:
     std::unique_ptr<framework::plugins::AppPlugin> app;
     std::unique_ptr<framework::plugins::EventPlugin> event_plugin;
     std::unique_ptr<framework::plugins::SqlPlugin> sql;
+    std::unique_ptr<framework::plugins::OpenerPlugin> opener;
+    std::vector<std::string> opened;
     std::unique_ptr<bridge::BridgePlugin> plugin;
     std::unique_ptr<framework::plugins::AssetSchemePlugin> assets;
     std::optional<Json> report;
@@ -184,6 +194,10 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     EXPECT_EQ(r["assets"], (Json{{"cached", "cached bytes"}, {"missing", "status 404"}, {"outside", "status 403"},
                                   {"dotdot", "status 403"}, {"symlink", "status 403"}}));
     EXPECT_EQ(r["assetEncodedTraversal"], "status 403");
+    // Intercepted: target _blank, Ctrl held, a click inside the link, and mailto (which the URL
+    // scope then refuses to open).
+    EXPECT_EQ(r["linkPrevented"], Json::parse("[true, false, true, false, false, true, true, true]"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/ctrl", "http://example.com/inner"}));
     ASSERT_TRUE(kept_channel);
     EXPECT_TRUE(kept_channel->send(1));
 

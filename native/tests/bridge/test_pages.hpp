@@ -52,6 +52,34 @@ async function run() {
   results.assetEncodedTraversal = await fetch(paths.cached.replace('a.txt', '%2E%2E%2F%2E%2E%2Fsecret.txt').replace(/^/, 'asset://localhost/'))
     .then((res) => (res.ok ? 'served' : 'status ' + res.status), () => 'refused');
 
+  // Link clicks: the bridge's interception runs first; this later listener sees what it decided
+  // and keeps the test page where it is.
+  const prevented = [];
+  window.addEventListener('click', (e) => { prevented.push(e.defaultPrevented); e.preventDefault(); });
+  const link = (href, target) => {
+    const a = document.createElement('a');
+    a.href = href;
+    if (target) a.target = target;
+    a.textContent = href;
+    document.body.appendChild(a);
+    return a;
+  };
+  const click = (el, init = {}) => el.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, button: 0 }, init)));
+  click(link('https://example.com/blank', '_blank'));
+  click(link('https://example.com/meta', '_blank'), { metaKey: true });
+  click(link('https://example.com/ctrl'), { ctrlKey: true });
+  click(link('https://example.com/plain'));
+  click(link('https://example.com/middle', '_blank'), { button: 1 });
+  const handled = link('https://example.com/handled', '_blank');
+  handled.addEventListener('click', (e) => e.preventDefault());
+  click(handled);
+  const inner = document.createElement('span');
+  link('http://example.com/inner', '_blank').appendChild(inner);
+  click(inner);
+  click(link('mailto:someone@example.com', '_blank'));
+  results.linkPrevented = prevented;
+  await sleep(300);
+
   results.keptChannel = await I.invoke('test_keep_channel', { frames: { __channel__: id } });
 }
 run().catch((e) => { results.error = String(e); }).finally(() => I.invoke('test_report', { results }));
