@@ -29,6 +29,11 @@
 #define HALVOREN_NOTIFY_BODY 1
 #endif
 
+#if defined(HALVOREN_HAS_UPDATER) && __has_include("shell/updater/install_rpm_update.hpp")
+#include "shell/updater/install_rpm_update.hpp"
+#define HALVOREN_RPM_UPDATE_BODY 1
+#endif
+
 namespace halvoren::shell::commands {
 
 namespace fw = framework;
@@ -48,6 +53,14 @@ ProgramBodies program_bodies([[maybe_unused]] fw::Application& app,
         };
         auto shown = co_await notifications::notify_message(args, on_clicked);
         co_return shown;
+    };
+#endif
+#ifdef HALVOREN_RPM_UPDATE_BODY
+    bodies.install_rpm_update = [](Channel on_progress) -> asio::awaitable<std::expected<bool, Failure>> {
+        auto settings = ::halvoren::updater::updater_settings_from_build();
+        ::halvoren::updater::OnProgress progress = [on_progress](double fraction) { (void)on_progress.send(fraction); };
+        auto installed = co_await ::halvoren::updater::install_rpm_update(settings, progress);
+        co_return installed;
     };
 #endif
     return bodies;
