@@ -9,6 +9,7 @@
 #include "framework/plugins/event_plugin.hpp"
 #include "framework/plugins/opener_plugin.hpp"
 #include "framework/plugins/sql_plugin.hpp"
+#include "framework/plugins/window_plugin.hpp"
 #include "grants.hpp"
 #include "shell/commands/with_commands.hpp"
 #include "temp_directory.hpp"
@@ -53,6 +54,8 @@ protected:
         app = std::make_unique<framework::plugins::AppPlugin>(*router, framework::PackageInfo{"Halvoren", "1.1.14", "halvoren-desktop", "app.test", "deb"});
         event_plugin = std::make_unique<framework::plugins::EventPlugin>(*router, events);
         sql = std::make_unique<framework::plugins::SqlPlugin>(*router, dir.path);
+        windows = std::make_unique<framework::plugins::WindowPlugin>(
+            *router, events, [this](const std::string& label) { return label == "main" ? GTK_WINDOW(window) : nullptr; }, "app.test");
         opener = std::make_unique<framework::plugins::OpenerPlugin>(
             *router, std::make_shared<framework::acl::UrlScope>(config::grants().url_scope),
             [this](const std::string& url) -> std::expected<void, std::string> {
@@ -78,6 +81,7 @@ protected:
         assets->register_on(context);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window), "Halvoren");
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         plugin->attach_view(view, "main");
         framework::plugins::OpenerPlugin::intercept_links(view);
@@ -163,6 +167,7 @@ protected:
     std::unique_ptr<framework::plugins::AppPlugin> app;
     std::unique_ptr<framework::plugins::EventPlugin> event_plugin;
     std::unique_ptr<framework::plugins::SqlPlugin> sql;
+    std::unique_ptr<framework::plugins::WindowPlugin> windows;
     std::unique_ptr<framework::plugins::OpenerPlugin> opener;
     std::vector<std::string> opened;
     std::unique_ptr<bridge::BridgePlugin> plugin;
@@ -191,6 +196,11 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     Json expected_rows = Json::array();
     for (int i = 0; i < 20; ++i) expected_rows.push_back(std::to_string(i));
     EXPECT_EQ(r["rows"], expected_rows);
+    EXPECT_EQ(r["window"], (Json{{"visible", true}, {"title", "Halvoren"}, {"attention", nullptr}, {"badge", "<resolved>"},
+                                  {"badgeBad", "invalid args `count` for command `plugin:window|set_badge_count`: "
+                                               "invalid value: integer `-3`, expected u32"},
+                                  {"hide", "Command plugin:window|hide not allowed by ACL"}}));
+    EXPECT_TRUE(gtk_window_get_urgency_hint(GTK_WINDOW(window)));
     EXPECT_EQ(r["assets"], (Json{{"cached", "cached bytes"}, {"missing", "status 404"}, {"outside", "status 403"},
                                   {"dotdot", "status 403"}, {"symlink", "status 403"}}));
     EXPECT_EQ(r["assetEncodedTraversal"], "status 403");
@@ -205,6 +215,7 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     webkit_web_view_load_uri(view, "foreign://localhost/index.html");
     Json foreign = wait_for_report();
     EXPECT_EQ(foreign["foreign"], "Command plugin:app|name not allowed by ACL");
+    EXPECT_EQ(foreign["permission"], "granted");  // program commands need no grant
     auto late = kept_channel->send(2);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), "channel " + std::to_string(kept_channel->id()) + " is closed: the page was reloaded or closed");

@@ -44,6 +44,15 @@ async function run() {
   await Promise.all(writes);
   results.rows = (await I.invoke('plugin:sql|select', { db: 'sqlite:window_test.db', query: 'SELECT v FROM t', values: [] })).map((r) => r.v);
 
+  results.window = {
+    visible: await I.invoke('plugin:window|is_visible'),
+    title: await I.invoke('plugin:window|title'),
+    attention: await I.invoke('plugin:window|request_user_attention', { value: 1 }),
+    badge: await rejection(I.invoke('plugin:window|set_badge_count', { count: 3 })),
+    badgeBad: await rejection(I.invoke('plugin:window|set_badge_count', { count: -3 })),
+    hide: await rejection(I.invoke('plugin:window|hide')),
+  };
+
   const paths = await I.invoke('test_asset_paths');
   const load = (path) => fetch('asset://localhost/' + encodeURIComponent(path))
     .then(async (res) => (res.ok ? await res.text() : 'status ' + res.status), () => 'refused');
@@ -87,8 +96,10 @@ run().catch((e) => { results.error = String(e); }).finally(() => I.invoke('test_
 
 inline constexpr const char* foreign_page = R"HTML(<!doctype html><html><body><script>
 const I = window.__HALVOREN_INTERNALS__;
-I.invoke('plugin:app|name').then(() => '<resolved>', (e) => e)
-  .then((r) => I.invoke('test_report', { results: { foreign: r } }));
+Promise.all([
+  I.invoke('plugin:app|name').then(() => '<resolved>', (e) => e),
+  I.invoke('notification_permission'),
+]).then(([foreign, permission]) => I.invoke('test_report', { results: { foreign, permission } }));
 </script></body></html>)HTML";
 
 }  // namespace halvoren::test
