@@ -1,5 +1,6 @@
 #pragma once
-// save: the system's save dialog. The chosen file joins the file-system scope so that the page can
+// save {title?, defaultPath?, filters?: [{name, extensions}]} -> the chosen path or null: the
+// system's save dialog. The chosen file joins the file-system scope so that the page can
 // write it; cancelling answers null.
 #include "framework/acl/fs_scope.hpp"
 #include "framework/bridge/command_router.hpp"

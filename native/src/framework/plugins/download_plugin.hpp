@@ -1,6 +1,7 @@
 #pragma once
-// upload|download: an HTTP(S) download into a file inside the file-system scope, with progress on
-// the channel onProgress ({"progress": bytes so far, "total": announced length or 0}).
+// upload|download {url, filePath, onProgress: channel, headers?} -> null: an HTTP(S) download into a
+// file inside the file-system scope, with progress on onProgress ({"progress": bytes so far,
+// "total": announced length or 0}). A failure names the status: "download failed: HTTP status 404".
 #include "framework/acl/fs_scope.hpp"
 #include "framework/bridge/command_router.hpp"
 #include "framework/plugin.hpp"
