@@ -1,6 +1,6 @@
 #pragma once
-// Where the web-process extension that takes pushed batches lives: $HALVOREN_WEB_EXTENSIONS_DIR,
-// else the installed directory, else the build's own. Empty when none holds it.
+// Where the web-process extension that takes pushed batches lives: the installed directory,
+// else the build's own. Empty when neither holds it.
 #include <string>
 
 namespace halvoren::framework::bridge {
