@@ -15,7 +15,8 @@ Leg::~Leg() {
     room_task.reset();
 }
 
-CallLeg::CallLeg(CallLegServices services) : services_(std::move(services)) {}
+CallLeg::CallLeg(CallLegServices services)
+    : services_(std::move(services)), camera_gate(executor()), screen_gate(executor()) {}
 
 asio::any_io_executor CallLeg::executor() const {
     return framework::Runtime::instance().tasks().get_executor();

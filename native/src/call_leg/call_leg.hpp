@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "call_leg/async_gate.hpp"
 #include "call_leg/audio_input.hpp"
 #include "call_leg/page_sink.hpp"
 #include "call_leg/room.hpp"
@@ -66,6 +67,10 @@ private:
     std::mutex mutex_;
     Slot slot_;
     CallLegServices services_;
+
+public:
+    AsyncGate camera_gate;
+    AsyncGate screen_gate;
 };
 
 // What the leg's code holds of the application: page events and the one CallLeg.

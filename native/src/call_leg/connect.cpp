@@ -76,6 +76,10 @@ asio::awaitable<std::expected<void, std::string>> call_connect(AppHandle app, st
     if (!started) co_return std::expected<void, std::string>{};
 
     emit_for_leg(app, leg->id, state_event, std::string(leg_connected));
+
+    // The camera step: wait for any camera operation under way. The leg holds no camera of its
+    // own yet, so nothing is published.
+    { const auto permit = co_await state.camera_gate.acquire(); }
     co_return std::expected<void, std::string>{};
 }
 

@@ -166,6 +166,19 @@ TEST(CallLegConnect, EventsWaitingAtTheJoinDoNotBlockTheLeg) {
     EXPECT_TRUE(eventually([&] { return h.emitter->named(state_event).size() == 2; }));
 }
 
+TEST(CallLegConnect, AnswersAfterTheCameraGateOnceConnectedIsSent) {
+    Harness h;
+    ASSERT_TRUE(call_open_microphone(h.app));
+    auto permit = std::make_optional(run_now(h.app.state->camera_gate.acquire()));
+    auto answer = start(call_connect(h.app, "wss://m", "t", h.frames));
+    ASSERT_TRUE(eventually([&] { return h.emitter->named(state_event).size() == 1; }));
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "a camera operation under way holds the answer back";
+    permit.reset();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(answer.get());
+}
+
 TEST(CallLegConnect, Failures) {
     struct Row {
         const char* name;

@@ -1,7 +1,7 @@
 #include "call_leg/audio_device/pulse_audio_device.hpp"
 
 #include <pthread.h>
-#include <rtc_base/ref_counted_object.h>
+#include <api/make_ref_counted.h>
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include <api/set_local_description_observer_interface.h>
 #include <api/set_remote_description_observer_interface.h>
-#include <rtc_base/ref_counted_object.h>
+#include <api/make_ref_counted.h>
 
 #include <nlohmann/json.hpp>
 
