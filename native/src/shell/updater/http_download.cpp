@@ -104,6 +104,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_ERROR;
     }
     t->body.insert(t->body.end(), data, data + n);
+    if (t->request->on_chunk) t->request->on_chunk(n, t->length > 0 ? static_cast<uint64_t>(t->length) : 0);
     if (t->length > 0 && t->request->on_progress)
         t->request->on_progress(static_cast<double>(t->body.size()) / static_cast<double>(t->length));
     return n;

@@ -14,6 +14,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // Fraction of the body received so far, 0 to 1.
 using OnProgress = std::function<void(double)>;
+// Every chunk of the body as it arrives: its length and the announced length (0 when unknown).
+using OnChunk = std::function<void(std::size_t chunk_length, std::uint64_t content_length)>;
 
 struct HttpRequest {
     std::string url;
@@ -21,6 +23,7 @@ struct HttpRequest {
     std::string default_accept;
     std::size_t max_bytes = 0;      // a longer body (or announced length) fails the request
     OnProgress on_progress;         // called only when the length is known and above 0
+    OnChunk on_chunk;
 };
 
 // Blocking. Fails with "Download request failed with status: `CODE REASON`" for an

@@ -32,10 +32,9 @@ std::expected<void, std::string> write_package(const std::filesystem::path& file
     return {};
 }
 
-std::expected<void, std::string> run_rpm_upgrade(const std::filesystem::path& file) {
-    const std::string path = file.string();
-    // An argument vector, no shell: the path is passed through as one argument.
-    const gchar* argv[] = {"pkexec", "rpm", "-U", "--nosignature", path.c_str(), nullptr};
+namespace {
+// Runs pkexec with an argument vector, no shell: the path is passed through as one argument.
+std::expected<void, std::string> run_pkexec(const gchar* const* argv) {
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint wait_status = 0;
@@ -59,6 +58,41 @@ std::expected<void, std::string> run_rpm_upgrade(const std::filesystem::path& fi
     std::string text = child_error.empty() ? std::string(error->message) : child_error;
     g_error_free(error);
     return std::unexpected(text);
+}
+}  // namespace
+
+std::expected<void, std::string> run_rpm_upgrade(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    const gchar* argv[] = {"pkexec", "rpm", "-U", "--nosignature", path.c_str(), nullptr};
+    return run_pkexec(argv);
+}
+
+std::expected<void, std::string> run_deb_install(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    const gchar* argv[] = {"pkexec", "dpkg", "-i", path.c_str(), nullptr};
+    return run_pkexec(argv);
+}
+
+std::expected<void, std::string> replace_program_file(const std::filesystem::path& file,
+                                                      std::span<const uint8_t> bytes) {
+    std::error_code ec;
+    if (!file.is_absolute() || !std::filesystem::is_regular_file(file, ec))
+        return std::unexpected("the running program file " + file.string() + " is not a regular file");
+    // Written beside it and renamed over it, so the old file stays whole until the new one is.
+    auto staged = file;
+    staged += ".update";
+    if (auto written = write_package(staged, bytes); !written) return written;
+    std::filesystem::permissions(staged, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec,
+                                 ec);
+    if (!ec) std::filesystem::rename(staged, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(staged, ignored);
+        return std::unexpected("cannot replace " + file.string() + ": " + ec.message());
+    }
+    return {};
 }
 
 }  // namespace halvoren::updater

@@ -17,4 +17,12 @@ std::expected<void, std::string> write_package(const std::filesystem::path& file
 // it cannot start, with its standard error when it ends with another status than 0.
 std::expected<void, std::string> run_rpm_upgrade(const std::filesystem::path& file);
 
+// Blocking. Runs `pkexec dpkg -i FILE`, with the same outcomes as run_rpm_upgrade.
+std::expected<void, std::string> run_deb_install(const std::filesystem::path& file);
+
+// Blocking. Replaces the program file at the absolute path file (an AppImage) with bytes,
+// made executable, in one rename. Fails with the file system's error text.
+std::expected<void, std::string> replace_program_file(const std::filesystem::path& file,
+                                                      std::span<const uint8_t> bytes);
+
 }  // namespace halvoren::updater

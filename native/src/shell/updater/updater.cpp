@@ -98,11 +98,12 @@ std::expected<std::optional<Update>, std::string> Updater::check_manifest(std::s
 }
 
 std::expected<std::vector<uint8_t>, std::string> Updater::download(const Update& update,
-                                                                   const OnProgress& on_progress) const {
+                                                                   const OnProgress& on_progress,
+                                                                   const OnChunk& on_chunk) const {
     if (!on_release_host(update.download_url, settings_.endpoints))
         return std::unexpected("update address " + update.download_url + " is not on the release host; refused");
     auto body = http_get({update.download_url, update.headers, "application/octet-stream",
-                          settings_.max_package_bytes, on_progress});
+                          settings_.max_package_bytes, on_progress, on_chunk});
     if (!body) return std::unexpected(body.error());
     if (auto verified = verify_minisign(*body, update.signature, key_); !verified)
         return std::unexpected(verified.error());

@@ -35,7 +35,8 @@ public:
 
     // Blocking. The package bytes, returned only once their signature verified
     // against the configured key; nothing is written anywhere.
-    std::expected<std::vector<uint8_t>, std::string> download(const Update& update, const OnProgress& on_progress) const;
+    std::expected<std::vector<uint8_t>, std::string> download(const Update& update, const OnProgress& on_progress,
+                                                              const OnChunk& on_chunk = {}) const;
 
     const UpdaterSettings& settings() const { return settings_; }
 
