@@ -3,8 +3,7 @@
 #include "framework/gobject_ptr.hpp"
 #include "framework/page_request.hpp"
 #include "framework/runtime.hpp"
-
-#include <libsoup/soup.h>
+#include "framework/scheme_response.hpp"
 
 #include <memory>
 
@@ -32,20 +31,9 @@ void finish(WebKitURISchemeRequest* request, std::expected<PageAnswer, std::stri
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    auto* body = new std::vector<std::uint8_t>(std::move(answer->body));
-    GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               body));
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_content_type(response.get(), answer->media_type.c_str());
-    // Headers replace what the response had, so the media type goes in them too.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", answer->media_type.c_str());
-    if (answer->content_policy) soup_message_headers_append(headers, "Content-Security-Policy", answer->content_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    std::vector<Header> headers;
+    if (answer->content_policy) headers.emplace_back("Content-Security-Policy", *answer->content_policy);
+    finish_scheme_request(request, 200, answer->media_type, std::move(answer->body), headers);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
