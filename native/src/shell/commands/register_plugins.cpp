@@ -17,6 +17,10 @@
 #include "framework/plugins/window_plugin.hpp"
 #include "shell/commands/with_commands.hpp"
 
+#ifdef HALVOREN_HAS_CALL_LEG
+#include "shell/commands/call_bodies.hpp"
+#endif
+
 // The updater module registers its commands (plugin:updater|check, download, download_and_install,
 // install) through this one function when it is built in.
 #if defined(HALVOREN_HAS_UPDATER) && __has_include("shell/updater/updater_commands.hpp")
@@ -43,6 +47,9 @@ constexpr const char* default_asset_scope = "$APPLOCALDATA/halvoren/downloads/*"
 ProgramBodies program_bodies([[maybe_unused]] fw::Application& app,
                              [[maybe_unused]] std::shared_ptr<fw::bridge::EventHub> events) {
     ProgramBodies bodies = available_bodies();
+#ifdef HALVOREN_HAS_CALL_LEG
+    add_call_bodies(bodies, make_call_leg_state(), events);
+#endif
 #ifdef HALVOREN_NOTIFY_BODY
     // A click on the notification shows the window, then tells the page which message it was.
     bodies.notify_message = [&app, events](NotifyRequest request) -> asio::awaitable<std::expected<void, Failure>> {

@@ -1,0 +1,58 @@
+#include "shell/commands/call_bodies.hpp"
+
+#include "call_leg/call_leg.hpp"
+#include "call_leg/connect.hpp"
+#include "call_leg/lifecycle.hpp"
+#include "call_leg/mic_mute.hpp"
+
+namespace halvoren::shell::commands {
+
+namespace {
+
+// Page events go through the bridge's hub, which queues and never waits.
+class HubEmitter final : public call_leg::Emitter {
+public:
+    explicit HubEmitter(std::shared_ptr<framework::bridge::EventHub> hub) : hub_(std::move(hub)) {}
+    void emit(std::string_view event, const nlohmann::json& payload) override { hub_->emit(std::string(event), payload); }
+
+private:
+    std::shared_ptr<framework::bridge::EventHub> hub_;
+};
+
+class ChannelFrames final : public call_leg::FramesSink {
+public:
+    explicit ChannelFrames(Channel channel) : channel_(std::move(channel)) {}
+    // A page that went away drops its frames.
+    void send(std::vector<std::uint8_t> message) override { (void)channel_.send_bytes(std::move(message)); }
+
+private:
+    Channel channel_;
+};
+
+}  // namespace
+
+std::shared_ptr<call_leg::CallLeg> make_call_leg_state() {
+    // The platform audio layer and the media-server client join these services when they are
+    // built in; until then the commands answer "no-microphone" and
+    // "no media-server client in this build".
+    return std::make_shared<call_leg::CallLeg>(call_leg::CallLegServices{});
+}
+
+void add_call_bodies(ProgramBodies& bodies, std::shared_ptr<call_leg::CallLeg> state,
+                     std::shared_ptr<framework::bridge::EventHub> events) {
+    call_leg::AppHandle app{std::make_shared<HubEmitter>(std::move(events)), std::move(state)};
+    bodies.call_open_microphone = [app] { return call_leg::call_open_microphone(app); };
+    bodies.call_close = [app] { call_leg::call_close(*app.state); };
+    bodies.call_set_mic = [app](bool enabled) -> asio::awaitable<void> {
+        call_leg::call_set_mic(app, enabled);
+        co_return;
+    };
+    bodies.call_connect = [app](std::string url, std::string token,
+                                Channel frames) -> asio::awaitable<std::expected<void, Failure>> {
+        auto sink = std::make_shared<ChannelFrames>(std::move(frames));
+        auto joined = co_await call_leg::call_connect(app, std::move(url), std::move(token), sink);
+        co_return joined;
+    };
+}
+
+}  // namespace halvoren::shell::commands
