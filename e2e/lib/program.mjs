@@ -31,7 +31,8 @@ export function freshHome() {
       XDG_DATA_HOME: join(home, '.local/share'),
       XDG_CACHE_HOME: join(home, '.cache'),
     },
-    remove: () => rmSync(home, { recursive: true, force: true }),
+    // WebKit's helper processes may still be writing caches for a moment after the program ends.
+    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   }
 }
 
