@@ -4,6 +4,7 @@
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/web-mount.mjs [RUNS=7 env]
 // Starts its own X server and session bus when none is given.
 import { spawnSync, execFileSync } from 'node:child_process'
+import { rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -36,7 +37,8 @@ for (let i = 0; i < runs; i++) {
     samples.push(await s.waitFor(mark, { what: 'the root mount', timeout: 30000 }))
   } finally {
     await p.stop()
-    p.home.remove()
+    // The web process may still be writing its caches for a moment after the driver has gone.
+    rmSync(p.home.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
   }
 }
 
@@ -50,3 +52,9 @@ console.log('')
 // The size of a production build of the web client (the test build carries test-only hooks).
 const dist = process.env.WEB_DIST ?? join(tmpdir(), 'halvoren-bench-web-dist')
 execFileSync(process.execPath, [fileURLToPath(new URL('../../web/scripts/bench-size.mjs', import.meta.url)), '--build', dist], { stdio: 'inherit' })
+
+// The test build's hooks must never reach a release.
+const { readdirSync, readFileSync } = await import('node:fs')
+const leaks = readdirSync(join(dist, 'assets')).filter((name) => /\.(js|html)$/.test(name) &&
+  /halvoren-test:|TestOverlayHarness|halvorenTest/.test(readFileSync(join(dist, 'assets', name), 'utf8')))
+console.log(`test-build hooks in the production build: ${leaks.length ? leaks.join(', ') : 'none'}`)

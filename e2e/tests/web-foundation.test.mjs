@@ -3,7 +3,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { isDeepStrictEqual } from 'node:util'
 import { freshHome, startProgram } from '../lib/program.mjs'
@@ -15,6 +15,9 @@ const UNDRAWN = '#000000'
 const WINDOW = '#1b1f28'
 const CSS_BACKGROUND = { dark: 'rgb(27, 31, 40)', light: 'rgb(246, 247, 249)' }
 const catalogue = (locale) => JSON.parse(readFileSync(new URL(`../../web/src/i18n/locales/${locale}.json`, import.meta.url), 'utf8'))
+
+// The web process may still be writing its caches for a moment after the driver has gone.
+const removeHome = (home) => rmSync(home.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
 
 async function withProgram(home, fn) {
   const p = await startProgram({ home })
@@ -114,7 +117,7 @@ test('the first frames already have the stored theme, and no later frame changes
         assert.ok(seen.slice(0, firstPage).every((c) => c === UNDRAWN || c === WINDOW), `before the page: ${seen}`)
         assert.ok(seen.slice(firstPage).every((c) => c === BACKGROUND[expected]), `after the first page frame: ${seen}`)
       } finally {
-        home.remove()
+        removeHome(home)
       }
     })
   }
@@ -176,7 +179,7 @@ test('a stored Khmer locale shows translated texts in the bundled Noto Sans Khme
       assert.equal(seen.evalRefused, true)
     })
   } finally {
-    home.remove()
+    removeHome(home)
   }
 })
 
@@ -218,6 +221,7 @@ test('Escape closes a dialog over a sheet one at a time, then the sheet, then un
     assert.equal(await s.execute('return location.pathname'), '/test/overlays', 'Escape with nothing open leaves the page alone')
   } finally {
     await p.stop()
+    removeHome(p.home)
   }
 })
 
@@ -242,5 +246,6 @@ test('the fatal start screen shows an error text with markup as plain text', asy
     )
   } finally {
     await p.stop()
+    removeHome(p.home)
   }
 })
