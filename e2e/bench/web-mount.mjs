@@ -37,8 +37,10 @@ for (let i = 0; i < runs; i++) {
     samples.push(await s.waitFor(mark, { what: 'the root mount', timeout: 30000 }))
   } finally {
     await p.stop()
-    // The web process may still be writing its caches for a moment after the driver has gone.
-    rmSync(p.home.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+    // Best effort: the web process may still be writing its shader cache after the driver has gone.
+    try {
+      rmSync(p.home.home, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 })
+    } catch {}
   }
 }
 

@@ -16,8 +16,13 @@ const WINDOW = '#1b1f28'
 const CSS_BACKGROUND = { dark: 'rgb(27, 31, 40)', light: 'rgb(246, 247, 249)' }
 const catalogue = (locale) => JSON.parse(readFileSync(new URL(`../../web/src/i18n/locales/${locale}.json`, import.meta.url), 'utf8'))
 
-// The web process may still be writing its caches for a moment after the driver has gone.
-const removeHome = (home) => rmSync(home.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+// Best effort: the web process may still be writing its shader cache after the driver has gone,
+// and a temporary home left behind is harmless.
+function removeHome(home) {
+  try {
+    rmSync(home.home, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 })
+  } catch {}
+}
 
 async function withProgram(home, fn) {
   const p = await startProgram({ home })
