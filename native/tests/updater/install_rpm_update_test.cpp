@@ -1,8 +1,7 @@
 #include "shell/updater/install_rpm_update.hpp"
 
 #include "framework/runtime.hpp"
-#include "local_http_server.hpp"
-#include "signing_key.hpp"
+#include "release_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,54 +17,13 @@ using testing::LocalHttpServer;
 using testing::read_text;
 using testing::SigningKey;
 
-// Stands in for the graphical prompt: notes its arguments and the package it was
-// given, then succeeds or, with FAKE_PKEXEC_REFUSE set, refuses with that text.
-constexpr const char* kFakePkexec = R"(#!/bin/sh
-printf '%s\n' "$@" > "$FAKE_PKEXEC_DIR/args"
-cp "$4" "$FAKE_PKEXEC_DIR/package"
-if [ -n "$FAKE_PKEXEC_REFUSE" ]; then printf '%s' "$FAKE_PKEXEC_REFUSE" >&2; exit 126; fi
-echo "installed"
-)";
-
 struct Outcome {
     std::expected<bool, std::string> result;
     std::vector<double> progress;
 };
 
-class InstallRpmUpdateTest : public ::testing::Test {
+class InstallRpmUpdateTest : public testing::ReleaseFixture {
 protected:
-    static void SetUpTestSuite() {
-        keys_dir = new std::filesystem::path(testing::make_temp_dir());
-        ours = new SigningKey(*keys_dir / "ours");
-        theirs = new SigningKey(*keys_dir / "theirs");
-    }
-    static void TearDownTestSuite() {
-        delete ours;
-        delete theirs;
-        std::filesystem::remove_all(*keys_dir);
-        delete keys_dir;
-    }
-
-    void SetUp() override {
-        dir = testing::make_temp_dir();
-        std::filesystem::create_directories(dir / "bin");
-        std::ofstream(dir / "bin" / "pkexec") << kFakePkexec;
-        std::filesystem::permissions(dir / "bin" / "pkexec", std::filesystem::perms::owner_all);
-        old_path = std::getenv("PATH");
-        setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
-        setenv("FAKE_PKEXEC_DIR", dir.c_str(), 1);
-        unsetenv("FAKE_PKEXEC_REFUSE");
-
-        settings.endpoints = {server.url("/desktop/latest-{{target}}.json"), server.url("/desktop/latest.json")};
-        settings.public_key = ours->public_key();
-        settings.install_kind = InstallKind::rpm;
-        settings.cache_dir = dir / "cache";
-    }
-    void TearDown() override {
-        setenv("PATH", old_path.c_str(), 1);
-        std::filesystem::remove_all(dir);
-    }
-
     // Announces a release on the first endpoint, with its package in three chunks.
     void publish(const std::string& version, const std::string& signature, std::string url = "") {
         if (url.empty()) url = server.url("/pkg/halvoren.rpm");
@@ -94,18 +52,8 @@ protected:
         return outcome;
     }
 
-    bool installer_ran() const { return std::filesystem::exists(dir / "args"); }
     bool package_file_left() const { return std::filesystem::exists(dir / "cache" / "update.rpm"); }
 
-    static inline std::filesystem::path* keys_dir = nullptr;
-    static inline SigningKey* ours = nullptr;
-    static inline SigningKey* theirs = nullptr;
-
-    std::filesystem::path dir;
-    std::string old_path;
-    LocalHttpServer server;
-    UpdaterSettings settings;
-    const std::string package = std::string(500, 'R') + std::string(500, 'P');
 };
 
 TEST_F(InstallRpmUpdateTest, OtherInstallationsAnswerFalseAtOnce) {

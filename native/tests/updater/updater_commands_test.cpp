@@ -4,8 +4,7 @@
 
 #include "../bridge/call_harness.hpp"
 #include "framework/bridge/batch_codec.hpp"
-#include "local_http_server.hpp"
-#include "signing_key.hpp"
+#include "release_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,52 +27,18 @@ using testing::LocalHttpServer;
 using testing::read_text;
 using testing::SigningKey;
 
-// Stands in for the graphical prompt: notes its arguments and keeps a copy of the package (its
-// last argument), then succeeds or, with FAKE_PKEXEC_REFUSE set, refuses with that text.
-constexpr const char* kFakePkexec = R"(#!/bin/sh
-printf '%s\n' "$@" > "$FAKE_PKEXEC_DIR/args"
-for last in "$@"; do :; done
-cp "$last" "$FAKE_PKEXEC_DIR/package"
-if [ -n "$FAKE_PKEXEC_REFUSE" ]; then printf '%s' "$FAKE_PKEXEC_REFUSE" >&2; exit 126; fi
-)";
-
 constexpr std::uint32_t kEventChannel = 7;
 
-class UpdaterCommandsTest : public ::testing::Test {
+class UpdaterCommandsTest : public testing::ReleaseFixture {
 protected:
-    static void SetUpTestSuite() {
-        keys_dir = new std::filesystem::path(testing::make_temp_dir());
-        ours = new SigningKey(*keys_dir / "ours");
-        theirs = new SigningKey(*keys_dir / "theirs");
-    }
-    static void TearDownTestSuite() {
-        delete ours;
-        delete theirs;
-        std::filesystem::remove_all(*keys_dir);
-        delete keys_dir;
-    }
-
     void SetUp() override {
-        dir = testing::make_temp_dir();
-        std::filesystem::create_directories(dir / "bin");
-        std::ofstream(dir / "bin" / "pkexec") << kFakePkexec;
-        std::filesystem::permissions(dir / "bin" / "pkexec", std::filesystem::perms::owner_all);
-        old_path = std::getenv("PATH");
-        setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
-        setenv("FAKE_PKEXEC_DIR", dir.c_str(), 1);
-        unsetenv("FAKE_PKEXEC_REFUSE");
+        ReleaseFixture::SetUp();
         unsetenv("APPIMAGE");
-
-        settings.endpoints = {server.url("/desktop/latest-{{target}}.json"), server.url("/desktop/latest.json")};
-        settings.public_key = ours->public_key();
-        settings.install_kind = InstallKind::rpm;
-        settings.cache_dir = dir / "cache";
         router.set_access_check([](const test::Call&) { return std::expected<void, std::string>(); });
     }
     void TearDown() override {
-        setenv("PATH", old_path.c_str(), 1);
         unsetenv("APPIMAGE");
-        std::filesystem::remove_all(dir);
+        ReleaseFixture::TearDown();
     }
 
     void publish(const std::string& version, const std::string& signature, const std::string& notes = "Fixes") {
@@ -124,23 +89,13 @@ protected:
             if (r.path == "/pkg/halvoren") return true;
         return false;
     }
-    bool installer_ran() const { return std::filesystem::exists(dir / "args"); }
     bool cache_empty() const {
         return !std::filesystem::exists(dir / "cache") || std::filesystem::is_empty(dir / "cache");
     }
 
-    static inline std::filesystem::path* keys_dir = nullptr;
-    static inline SigningKey* ours = nullptr;
-    static inline SigningKey* theirs = nullptr;
-
-    std::filesystem::path dir;
-    std::string old_path;
-    LocalHttpServer server;
-    UpdaterSettings settings;
     framework::bridge::CommandRouter router;
     bool commands_added = false;
     std::shared_ptr<PageLink> page = std::make_shared<PageLink>("main", "halvoren://localhost", nullptr);
-    const std::string package = std::string(500, 'N') + std::string(500, 'V');
 };
 
 TEST_F(UpdaterCommandsTest, CheckOffersOnlyANewerVersion) {
