@@ -31,8 +31,15 @@ export function freshHome() {
       XDG_DATA_HOME: join(home, '.local/share'),
       XDG_CACHE_HOME: join(home, '.cache'),
     },
-    // WebKit's helper processes may still be writing caches for a moment after the program ends.
-    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+    // WebKit's helper processes may still be writing caches after the program ends; a home left
+    // behind in the temporary directory is not a test failure.
+    remove: () => {
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+      } catch (e) {
+        console.error(`left ${home}: ${e.message}`)
+      }
+    },
   }
 }
 
