@@ -1,5 +1,5 @@
 // Starts Halvoren under WebKitWebDriver with a home of its own, and gives a WebDriver session.
-import { spawn } from 'node:child_process'
+import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -66,6 +66,7 @@ export async function startProgram({ home = freshHome(), args = [] } = {}) {
       await session.end().catch(() => {})
       driver.kill()
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
+      await programGone()
     },
   }
 }
@@ -81,3 +82,23 @@ async function retry(fn, tries = 50) {
   }
 }
 
+
+function programRunning() {
+  try {
+    execFileSync('pgrep', ['-f', `^${binary}`])
+    return true
+  } catch {
+    return false
+  }
+}
+
+// A program still exiting would take the next launch as its second instance, so the next
+// test starts only once it is gone.
+async function programGone() {
+  for (let i = 0; i < 100 && programRunning(); i++) await new Promise((r) => setTimeout(r, 100))
+  if (programRunning()) {
+    try {
+      execFileSync('pkill', ['-KILL', '-f', `^${binary}`])
+    } catch {}
+  }
+}
