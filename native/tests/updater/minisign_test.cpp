@@ -94,6 +94,13 @@ TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildStampsIt) {
     EXPECT_EQ(from_file->key, from_line->key);
     // minisign prints the key identifier in the comment line.
     EXPECT_NE(file.find(key_id_text(from_file->key_id)), std::string::npos) << file;
+    // ...as a number: no leading zeros.
+    const std::vector<std::pair<std::array<uint8_t, 8>, std::string>> ids{
+        {{0xC5, 0xE1, 0xE1, 0xD0, 0xBA, 0xFC, 0x49, 0x0F}, "F49FCBAD0E1E1C5"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0x80}, "8000000000000000"},
+    };
+    for (const auto& [id, text] : ids) EXPECT_EQ(key_id_text(id), text);
 
     const std::vector<std::pair<std::string, std::string>> bad{
         {"", "updates are refused: no update-signing public key is configured"},

@@ -45,14 +45,16 @@ bool init_sodium() {
 }  // namespace
 
 std::string key_id_text(const std::array<uint8_t, 8>& key_id) {
-    // minisign stores the identifier little-endian and prints it as a number.
+    // minisign stores the identifier little-endian and prints it as a number,
+    // without leading zeros, so the text matches its key files.
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) {
         text += digits[*it >> 4];
         text += digits[*it & 0xF];
     }
-    return text;
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 std::expected<MinisignPublicKey, std::string> MinisignPublicKey::from_key_line(std::string_view line) {
