@@ -1,5 +1,7 @@
 import './assets/tailwind/main.css'
 import './bootstrap/testHooks'
+import './bootstrap/sessionTestHooks'
+import './bootstrap/cacheTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()
