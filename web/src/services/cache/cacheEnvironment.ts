@@ -13,12 +13,12 @@ export interface CacheEnvironment {
 const defaultLoaders: DriverLoaders = {
   // Loaded on demand so the plain web build never pulls the desktop driver in.
   desktop: async () => {
-    const [{ createDesktopDriver }, { desktopDatabaseFiles }, { invokeCommand }] = await Promise.all([
+    const [{ createDesktopDriver }, { desktopDatabaseFiles }, { invoke }] = await Promise.all([
       import('./desktopDriver'),
       import('./desktopDatabaseFiles'),
-      import('@/services/platform/desktopBridge'),
+      import('@/services/platform/bridge'),
     ])
-    return createDesktopDriver(invokeCommand, desktopDatabaseFiles)
+    return createDesktopDriver(invoke, desktopDatabaseFiles)
   },
 }
 

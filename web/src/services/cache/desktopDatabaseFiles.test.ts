@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 
 const calls: Array<[string, Record<string, unknown> | undefined]> = []
-vi.mock('@/services/platform/desktopBridge', () => ({
-  invokeCommand: async (cmd: string, args?: Record<string, unknown>) => {
+vi.mock('@/services/platform/bridge', () => ({
+  invoke: async (cmd: string, args?: Record<string, unknown>) => {
     calls.push([cmd, args])
     if (cmd === 'plugin:path|resolve_directory') return `/home/u/.config/app/${String(args?.path)}`
     if (cmd === 'plugin:fs|remove') throw 'remove: No such file or directory'
