@@ -1,5 +1,5 @@
 // Frames parked while the socket is down: held in memory while no team is set, otherwise moved
-// into that team's outbox at once, and sent again at every open until the service echoes them.
+// into that team's outbox at once, and sent again at every open until the service answers them.
 import { clearOutbox, confirmInOutbox, enqueueOutbox, frameTempId, listOutbox, removeFromOutbox } from './outbox'
 
 export type Frame = Record<string, unknown>
@@ -29,9 +29,13 @@ export async function discardParked(team: string | null): Promise<void> {
   if (team) await clearOutbox(team)
 }
 
-/** The service stored a message of ours: its outbox copy is no longer needed. */
-export function confirmEcho(team: string | null, frame: { type: string; payload: Record<string, unknown> }): void {
-  if (!team || frame.type !== 'new_message') return
+/**
+ * The service answered a message of ours: stored it (its echo) or refused it (an error naming it,
+ * which the chat store shows as failed for the user to retry). Either way the copy kept for resending
+ * goes; a refused one would otherwise be refused again at every open.
+ */
+export function settleAnswered(team: string | null, frame: { type: string; payload: Record<string, unknown> }): void {
+  if (!team || (frame.type !== 'new_message' && frame.type !== 'error')) return
   const tempId = frame.payload.temp_id
   if (typeof tempId !== 'string' || !tempId) return
   confirmInOutbox(team, tempId).catch((error) => console.error('[ws] outbox write failed', error))
@@ -45,7 +49,7 @@ export interface FlushTarget {
 
 /**
  * Sends every stored item in order, then whatever was parked while it ran. Items stay stored until
- * their echo arrives; a frame without a `temp_id` can never be confirmed and leaves once handed over.
+ * the service answers them; a frame without a `temp_id` can never be confirmed and leaves once handed over.
  */
 export async function flushOutbox(team: string, target: FlushTarget): Promise<void> {
   moveQueueToOutbox(team)

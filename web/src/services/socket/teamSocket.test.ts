@@ -328,13 +328,20 @@ describe('sending', () => {
     expect((await outbox.listOutbox('t1')).map((item) => item.payload)).toEqual([message(1), message(2)])
   })
 
-  it('sends the outbox in order at open and forgets an item only on its echo', async () => {
+  it.each([
+    { answer: 'its echo', frame: { type: 'new_message', payload: { id: 'm', channel_id: 'c', temp_id: 'tmp-2' } } },
+    { answer: 'a refusal', frame: { type: 'error', payload: { temp_id: 'tmp-2', code: 'invalid_message', error: 'content: too long' } } },
+  ])('sends the outbox in order at open and forgets an item only on $answer', async ({ frame }) => {
     for (const n of [1, 2, 3]) await outbox.enqueueOutbox('t1', message(n))
     const socket = await connected()
     await settle()
     expect(socket.sentOfType('send_message')).toEqual([message(1), message(2), message(3)])
     expect(await outbox.listOutbox('t1')).toHaveLength(3)
-    socket.receive({ type: 'new_message', payload: { id: 'm', channel_id: 'c', temp_id: 'tmp-2' } })
+    socket.receive({ type: 'error', payload: { code: 'bad_frame', error: 'Frame is not JSON' } })
+    socket.receive({ type: 'new_message', payload: { id: 'x', channel_id: 'c', temp_id: 'someone-else' } })
+    await settle()
+    expect(await outbox.listOutbox('t1')).toHaveLength(3)
+    socket.receive(frame)
     await settle()
     expect((await outbox.listOutbox('t1')).map((item) => item.payload)).toEqual([message(1), message(3)])
     socket.drop()

@@ -5,7 +5,7 @@ import { errorMessage } from '@/services/api/apiErrors'
 import { isTokenExpiring, readToken, refreshSession } from '@/services/session'
 import { isAttentive } from '@/services/lifecycle/lifecycle'
 import { isNetworkOnline, onNetworkChange } from '@/services/lifecycle/networkStatus'
-import { confirmEcho, discardParked, dropMemoryQueue, flushOutbox, parkFrame, type Frame } from './pendingFrames'
+import { discardParked, dropMemoryQueue, flushOutbox, parkFrame, settleAnswered, type Frame } from './pendingFrames'
 import { parseServerFrame, type ServerFrame } from './socketFrames'
 import {
   BACKGROUND_CLOSE_MS,
@@ -278,7 +278,7 @@ function onFrame(data: unknown): void {
     if (Number.isFinite(at)) s.clockOffset = at - Date.now()
     return
   }
-  confirmEcho(s.team, parsed.frame)
+  settleAnswered(s.team, parsed.frame)
   for (const listener of [...messageListeners]) {
     try {
       listener(parsed.frame)
