@@ -1,6 +1,46 @@
 // Test build only: what the end-to-end tests reach of the cache layer before screens exist that use it.
 // The production build drops the whole block.
-if (import.meta.env.MODE === 'test') {
-  // filled in by the cache end-to-end tests
+import type { CachedMessage, NewestPage } from '@/services/cache/messageCache'
+
+export interface CacheTestHooks {
+  /** Opens the cache as the stores do after sign-in, with `teamId` as the current team. */
+  open(userId: string, teamId: string): Promise<{ enabled: boolean; wipedForIdentity: boolean }>
+  write(channelId: string, messages: CachedMessage[]): Promise<void>
+  newestPage(channelId: string, limit?: number): Promise<NewestPage>
+  olderPage(channelId: string, belowSeq: number, limit?: number): Promise<CachedMessage[]>
+  renameSender(teamId: string, userId: string, name: string): Promise<void>
+  close(): Promise<void>
 }
-export {}
+
+declare global {
+  interface Window {
+    halvorenTestCache?: CacheTestHooks
+  }
+}
+
+if (import.meta.env.MODE === 'test') {
+  const cache = () => import('@/services/cache/messageCache')
+  window.halvorenTestCache = {
+    async open(userId, teamId) {
+      const c = await cache()
+      await c.openCache(userId)
+      c.setCacheTeam(teamId)
+      return { enabled: c.isCacheEnabled() && !c.isCacheDisabled(), wipedForIdentity: c.wasWipedForIdentity() }
+    },
+    async write(channelId, messages) {
+      await (await cache()).upsertMessages(channelId, messages)
+    },
+    async newestPage(channelId, limit) {
+      return (await cache()).loadNewestPage(channelId, limit)
+    },
+    async olderPage(channelId, belowSeq, limit) {
+      return (await cache()).loadOlderPage(channelId, belowSeq, limit)
+    },
+    async renameSender(teamId, userId, name) {
+      await (await cache()).renameSender(teamId, userId, name)
+    },
+    async close() {
+      await (await cache()).closeCache()
+    },
+  }
+}

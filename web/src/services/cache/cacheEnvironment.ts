@@ -1,5 +1,6 @@
 // What the cache needs to know about the program it runs in.
 import { API_BASE } from '@/services/api/apiBase'
+import { invoke } from '@/services/platform/bridge'
 import { platformKind } from '@/services/platform/platformDetect'
 import type { DriverLoaders, PlatformKind } from './sqliteDriver'
 
@@ -13,10 +14,9 @@ export interface CacheEnvironment {
 const defaultLoaders: DriverLoaders = {
   // Loaded on demand so the plain web build never pulls the desktop driver in.
   desktop: async () => {
-    const [{ createDesktopDriver }, { desktopDatabaseFiles }, { invoke }] = await Promise.all([
+    const [{ createDesktopDriver }, { desktopDatabaseFiles }] = await Promise.all([
       import('./desktopDriver'),
       import('./desktopDatabaseFiles'),
-      import('@/services/platform/bridge'),
     ])
     return createDesktopDriver(invoke, desktopDatabaseFiles)
   },
