@@ -1,5 +1,6 @@
 #include "shell/commands/with_commands.hpp"
 
+#include "framework/bridge/answer_from_task.hpp"
 #include "framework/bridge/arg_reader.hpp"
 #include "framework/runtime.hpp"
 
@@ -25,15 +26,6 @@ constexpr std::array<std::string_view, 11> program_commands{
 
 std::string not_available(const std::string& name) { return name + " is not available in this build yet"; }
 
-// Runs body as a task of the runtime and answers the call with its result.
-template <class Body>
-void run_task(Call call, Body body) {
-    auto shared = std::make_shared<Call>(std::move(call));
-    framework::Runtime::instance().spawn([shared, body = std::move(body)]() mutable -> asio::awaitable<void> {
-        Answer answer = co_await body(*shared);
-        shared->responder.answer(std::move(answer));
-    });
-}
 
 #define DECODE(var, expr)                                                  \
     auto var##_decoded = (expr);                                           \
@@ -63,7 +55,7 @@ bool dispatch(const std::shared_ptr<const ProgramBodies>& bodies, Call& call) {
         return call.responder.answer(to_answer(opened, nullptr)), true;
     }
     if (name == "voice_to_m4a") {
-        run_task(std::move(call), [body = b.voice_to_m4a](Call& c) -> asio::awaitable<Answer> {
+        framework::bridge::answer_from_task(std::move(call), [body = b.voice_to_m4a](Call& c) -> asio::awaitable<Answer> {
             auto* raw = std::get_if<Bytes>(&c.body);
             if (!raw) co_return std::unexpected(std::string("voice_to_m4a takes the recording's bytes"));
             if (!body) co_return std::unexpected(not_available(c.name));
@@ -73,7 +65,7 @@ bool dispatch(const std::shared_ptr<const ProgramBodies>& bodies, Call& call) {
         });
         return true;
     }
-    run_task(std::move(call), [bodies](Call& c) -> asio::awaitable<Answer> {
+    framework::bridge::answer_from_task(std::move(call), [bodies](Call& c) -> asio::awaitable<Answer> {
         const ProgramBodies& b = *bodies;
         ArgReader args(c);
         const std::string& n = c.name;

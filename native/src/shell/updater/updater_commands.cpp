@@ -1,5 +1,6 @@
 #include "shell/updater/updater_commands.hpp"
 
+#include "framework/bridge/answer_from_task.hpp"
 #include "framework/bridge/arg_reader.hpp"
 #include "framework/runtime.hpp"
 #include "shell/updater/install_rpm_update.hpp"
@@ -200,31 +201,22 @@ asio::awaitable<Answer> install(State& state, const Call& call) {
     co_return Payload{Json(nullptr)};
 }
 
-// Runs body as a task of the runtime and answers the call with its result.
-template <class Body>
-void run_task(Call call, Body body) {
-    auto shared = std::make_shared<Call>(std::move(call));
-    framework::Runtime::instance().spawn([shared, body = std::move(body)]() mutable -> asio::awaitable<void> {
-        Answer answer = co_await body(*shared);
-        shared->responder.answer(std::move(answer));
-    });
-}
 }  // namespace
 
 void add_updater_commands(framework::bridge::CommandRouter& router, UpdaterSettings settings) {
     auto state = std::make_shared<State>();
     state->settings = std::move(settings);
     router.add("plugin:updater|check", [state](Call call) {
-        run_task(std::move(call), [state](Call&) { return check(*state); });
+        framework::bridge::answer_from_task(std::move(call), [state](Call&) { return check(*state); });
     });
     router.add("plugin:updater|download", [state](Call call) {
-        run_task(std::move(call), [state](Call& c) { return download(*state, c, false); });
+        framework::bridge::answer_from_task(std::move(call), [state](Call& c) { return download(*state, c, false); });
     });
     router.add("plugin:updater|download_and_install", [state](Call call) {
-        run_task(std::move(call), [state](Call& c) { return download(*state, c, true); });
+        framework::bridge::answer_from_task(std::move(call), [state](Call& c) { return download(*state, c, true); });
     });
     router.add("plugin:updater|install", [state](Call call) {
-        run_task(std::move(call), [state](Call& c) { return install(*state, c); });
+        framework::bridge::answer_from_task(std::move(call), [state](Call& c) { return install(*state, c); });
     });
 }
 
