@@ -61,6 +61,25 @@ describe('the 401 rule', () => {
     expect(await getPref('refreshToken')).toBe('new-refresh')
   })
 
+  it('a 401 that comes back after another request already refreshed retries with that token, refreshing no more', async () => {
+    let release!: () => void
+    const late = new Promise<void>((resolve) => (release = resolve))
+    const fake = installFakeFetch((call) =>
+      call.path === '/slow' && bearer(call) === 'Bearer old-access'
+        ? async () => {
+            await late
+            return textReply(401, '')
+          }
+        : tokenRoute(() => jsonReply(200, { token: 'new-access', refresh_token: 'new-refresh' }))(call),
+    )
+    const slow = apiGet('/slow')
+    expect(await apiGet('/teams')).toEqual({ ok: '/teams' })
+    release()
+    expect(await slow).toEqual({ ok: '/slow' })
+    expect(fake.callsTo('/auth/refresh')).toHaveLength(1)
+    expect(fake.callsTo('/slow').map(bearer)).toEqual(['Bearer old-access', 'Bearer new-access'])
+  })
+
   it('ends the session when the retry is refused again', async () => {
     installFakeFetch((call) =>
       call.path === '/auth/refresh' ? jsonReply(200, { token: 'new-access' }) : textReply(401, ''),

@@ -59,7 +59,9 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
 
   if (response.status === 401 && !path.startsWith('/auth')) {
     if (retryToken !== undefined) return endSession()
-    const fresh = await refreshSession()
+    // A refresh that finished while this answer was on its way already replaced the token.
+    const stored = await readToken()
+    const fresh = stored && stored !== token ? stored : await refreshSession()
     return apiRequest<T>(path, init, fresh)
   }
 
