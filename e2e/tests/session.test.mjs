@@ -31,6 +31,15 @@ async function waitForSocket(session, status, timeout = 10_000) {
   await session.waitFor(async () => (await hook(session, 'socketStatus')) === status, { what: `the socket ${status}`, timeout })
 }
 
+// Every frame the page hands to a socket, kept in the page for the test to read.
+const RECORD_SENT_FRAMES = `
+  window.__sentFrames = []
+  const send = WebSocket.prototype.send
+  WebSocket.prototype.send = function (data) {
+    window.__sentFrames.push(data)
+    return send.call(this, data)
+  }`
+
 const storage = (session) =>
   session.execute('return Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)]))')
 
@@ -178,6 +187,7 @@ test('messages written while the service is stopped outlive a restart of the pro
     const session = await start()
     await session.waitFor(async () => (await path(session)) === '/home', { what: 'the home address' })
     assert.deepEqual(await outboxContents(session), parked, 'the outbox outlived the restart')
+    await session.execute(RECORD_SENT_FRAMES)
     await hook(session, 'connectTeam', team)
     await waitForSocket(session, 'connecting')
     await service.resume()
@@ -185,6 +195,11 @@ test('messages written while the service is stopped outlive a restart of the pro
     await waitForSocket(session, 'online', 60_000)
     await session.waitFor(async () => (await outboxContents(session)).length === 0, { what: 'the outbox to empty', timeout: 20_000 })
     assert.equal(await stored(session, `halvoren_queue_v3:${team}`), '[]')
+    const sent = (await session.execute('return window.__sentFrames'))
+      .map((data) => JSON.parse(data))
+      .filter((f) => f.type === 'send_message')
+      .map((f) => f.payload.temp_id)
+    assert.deepEqual(sent, [1, 2, 3].map((n) => frame(n).payload.temp_id), 'each parked message went out once, in order')
 
     const { status, body } = await serviceRequest(await stored(session, 'token'), 'GET', `/teams/${team}/channels/${channel}/messages?order=asc&limit=200`)
     assert.equal(status, 200)
