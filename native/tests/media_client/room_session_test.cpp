@@ -85,7 +85,7 @@ TEST_F(RoomSessionTest, JoinsPublishesTheMicrophoneAndTheServerReceivesItsAudio)
     EXPECT_FALSE(track.muted);
     EXPECT_FALSE(track.disable_dtx);
     EXPECT_FALSE(track.disable_red);
-    EXPECT_NE(seen.offer_sdp.find("usedtx=1"), std::string::npos);
+    EXPECT_NE(seen.offer_sdp.find("usedtx=1"), std::string::npos) << seen.offer_sdp;
 }
 
 TEST_F(RoomSessionTest, AMutedMicrophoneJoinsMutedAndMuteChangesReachTheServer) {
@@ -150,7 +150,6 @@ TEST_F(RoomSessionTest, ARemoteCameraArrivesAsDecodedFramesAtItsOwnRate) {
     EXPECT_GT(per_second, 10.0);
     EXPECT_LT(per_second, 20.0);
 
-    joined.room->remote_participants().front();
     auto publications = joined.room->remote_participants().front()->publications();
     ASSERT_EQ(publications.size(), 1u);
     EXPECT_FALSE(publications.front()->is_muted());
@@ -218,6 +217,8 @@ struct JoinFailure {
     std::string token;
     std::string expected;  // the start of the error text
 };
+
+void PrintTo(const JoinFailure& c, std::ostream* out) { *out << c.name; }
 
 class RoomJoinFailureTest : public RoomSessionTest, public ::testing::WithParamInterface<JoinFailure> {};
 

@@ -35,6 +35,7 @@ TEST(SignalAddress, ScrubsTheTokenAndTheServerOutOfErrorTexts) {
     } cases[] = {
         {"failed: " + address, "failed: [server]/rtc?access_token=[token]&auto_subscribe=1&protocol=9&sdk=cpp&version=0.1.0"},
         {"Could not connect to media.example:7880: refused", "Could not connect to [server]: refused"},
+        {"Could not connect to media.example: Connection refused", "Could not connect to [server]: Connection refused"},
         {"bad token " + token, "bad token [token]"},
         {"nothing to hide", "nothing to hide"},
     };

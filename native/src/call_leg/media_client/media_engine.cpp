@@ -1,7 +1,7 @@
 #include "call_leg/media_client/media_engine.hpp"
 
-#include <api/audio_codecs/builtin_audio_decoder_factory.h>
-#include <api/audio_codecs/builtin_audio_encoder_factory.h>
+#include <api/audio_codecs/opus_audio_decoder_factory.h>
+#include <api/audio_codecs/opus_audio_encoder_factory.h>
 #include <api/create_peerconnection_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_decoder_factory.h>
@@ -52,7 +52,8 @@ std::expected<std::shared_ptr<MediaEngine>, std::string> MediaEngine::create(Aud
 
     engine->factory_ = webrtc::CreatePeerConnectionFactory(
         engine->network_.get(), engine->worker_.get(), engine->signaling_.get(), engine->audio_device_,
-        webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
+        // The packaged build leaves Opus out of its built-in audio codecs; media servers speak Opus.
+        webrtc::CreateOpusAudioEncoderFactory(), webrtc::CreateOpusAudioDecoderFactory(),
         webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), nullptr,
         webrtc::AudioProcessingBuilder().Create());
     if (!engine->factory_) return std::unexpected("the media engine could not be started");

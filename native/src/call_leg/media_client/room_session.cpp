@@ -104,9 +104,10 @@ asio::awaitable<std::expected<call_leg::JoinedRoom, RoomError>> RoomSession::joi
     RoomTimings timings) {
     auto room = std::make_shared<RoomSession>(std::move(engine), std::move(url), std::move(token), events_executor,
                                               timings);
-    auto joined = co_await await_callback<std::expected<void, RoomError>>([room](JoinDone done) {
+    auto start = [room](JoinDone done) {
         room->loop_->post([room, done = std::move(done)] { room->start_join(done); });
-    });
+    };
+    auto joined = co_await await_callback<std::expected<void, RoomError>>(std::move(start));
     if (!joined) co_return std::unexpected(joined.error());
     call_leg::JoinedRoom result{room, std::make_unique<SharedEvents>(room->events_)};
     co_return result;
@@ -400,44 +401,45 @@ void RoomSession::on_publisher_answer(const signal::SessionDescription& answer) 
 asio::awaitable<std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, RoomError>>
 RoomSession::publish_audio(std::shared_ptr<call_leg::LocalAudioTrack> track, call_leg::AudioPublishOptions options) {
     auto self = shared_from_this();
-    co_return co_await await_callback<std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, RoomError>>(
-        [self, track, options](PublishDone done) {
-            self->loop_->post([self, track, options, done] {
-                auto engine_track = std::dynamic_pointer_cast<EngineAudioTrack>(track);
-                if (!engine_track) return done(std::unexpected(RoomError{"this track cannot be published"}));
-                if (self->phase_ == Phase::closed || !self->publisher_.pc)
-                    return done(std::unexpected(RoomError{"the room is closed"}));
-                auto sender = self->publisher_.pc->AddTrack(engine_track->track(), {self->local_->sid()});
-                if (!sender.ok()) return done(std::unexpected(RoomError{"the media engine refused the track"}));
-                const std::string cid = engine_track->track()->id() + "-" + std::to_string(++self->next_cid_);
-                signal::SignalRequest request;
-                auto* add = request.mutable_add_track();
-                add->set_cid(cid);
-                add->set_name(engine_track->track()->id());
-                add->set_type(signal::AUDIO);
-                add->set_source(options.source == call_leg::TrackSource::screen_share_audio ? signal::SCREEN_SHARE_AUDIO
-                                                                                            : signal::MICROPHONE);
-                add->set_muted(track->is_muted());
-                add->set_disable_dtx(!options.dtx);
-                add->set_disable_red(!options.red);
-                PendingPublish pending{done, sender.MoveValue(), track, options.dtx, 0};
-                std::weak_ptr<RoomSession> weak = self;
-                pending.timeout =
-                    self->loop_->post_after(static_cast<unsigned>(self->timings_.publish_timeout.count()), [weak, cid] {
-                        auto room = weak.lock();
-                        if (!room) return false;
-                        auto found = room->pending_publishes_.find(cid);
-                        if (found == room->pending_publishes_.end()) return false;
-                        PendingPublish lost = std::move(found->second);
-                        room->pending_publishes_.erase(found);
-                        if (room->publisher_.pc) room->publisher_.pc->RemoveTrackOrError(lost.sender);
-                        lost.done(std::unexpected(RoomError{"the media server did not confirm the published track"}));
-                        return false;
-                    });
-                self->pending_publishes_.emplace(cid, std::move(pending));
-                self->send(request);
-            });
+    auto start = [self, track, options](PublishDone done) {
+        self->loop_->post([self, track, options, done] {
+            auto engine_track = std::dynamic_pointer_cast<EngineAudioTrack>(track);
+            if (!engine_track) return done(std::unexpected(RoomError{"this track cannot be published"}));
+            if (self->phase_ == Phase::closed || !self->publisher_.pc)
+                return done(std::unexpected(RoomError{"the room is closed"}));
+            auto sender = self->publisher_.pc->AddTrack(engine_track->track(), {self->local_->sid()});
+            if (!sender.ok()) return done(std::unexpected(RoomError{"the media engine refused the track"}));
+            const std::string cid = engine_track->track()->id() + "-" + std::to_string(++self->next_cid_);
+            signal::SignalRequest request;
+            auto* add = request.mutable_add_track();
+            add->set_cid(cid);
+            add->set_name(engine_track->track()->id());
+            add->set_type(signal::AUDIO);
+            add->set_source(options.source == call_leg::TrackSource::screen_share_audio ? signal::SCREEN_SHARE_AUDIO
+                                                                                        : signal::MICROPHONE);
+            add->set_muted(track->is_muted());
+            add->set_disable_dtx(!options.dtx);
+            add->set_disable_red(!options.red);
+            PendingPublish pending{done, sender.MoveValue(), track, options.dtx, 0};
+            std::weak_ptr<RoomSession> weak = self;
+            pending.timeout =
+                self->loop_->post_after(static_cast<unsigned>(self->timings_.publish_timeout.count()), [weak, cid] {
+                    auto room = weak.lock();
+                    if (!room) return false;
+                    auto found = room->pending_publishes_.find(cid);
+                    if (found == room->pending_publishes_.end()) return false;
+                    PendingPublish lost = std::move(found->second);
+                    room->pending_publishes_.erase(found);
+                    if (room->publisher_.pc) room->publisher_.pc->RemoveTrackOrError(lost.sender);
+                    lost.done(std::unexpected(RoomError{"the media server did not confirm the published track"}));
+                    return false;
+                });
+            self->pending_publishes_.emplace(cid, std::move(pending));
+            self->send(request);
         });
+    };
+    co_return co_await await_callback<std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, RoomError>>(
+        std::move(start));
 }
 
 void RoomSession::on_track_published(const signal::TrackPublishedResponse& published) {
@@ -695,7 +697,7 @@ void RoomSession::disconnect(bool tell_server) {
 
 asio::awaitable<std::expected<void, RoomError>> RoomSession::close() {
     auto self = shared_from_this();
-    co_return co_await await_callback<std::expected<void, RoomError>>([self](auto done) {
+    auto start = [self](CloseDone done) {
         self->loop_->post([self, done] {
             if (self->phase_ == Phase::closed) return done(std::unexpected(RoomError{"the room is closed already"}));
             self->disconnect(true);
@@ -704,7 +706,8 @@ asio::awaitable<std::expected<void, RoomError>> RoomSession::close() {
             if (self->subscriber_.pc) self->subscriber_.pc->Close();
             done({});
         });
-    });
+    };
+    co_return co_await await_callback<std::expected<void, RoomError>>(std::move(start));
 }
 
 }  // namespace halvoren::media_client

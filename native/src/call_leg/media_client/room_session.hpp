@@ -56,6 +56,7 @@ public:
 private:
     enum class Phase { joining, connected, resuming, closed };
     using JoinDone = std::function<void(std::expected<void, call_leg::RoomError>)>;
+    using CloseDone = JoinDone;
     using PublishDone =
         std::function<void(std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, call_leg::RoomError>)>;
 

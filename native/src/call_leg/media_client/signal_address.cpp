@@ -47,6 +47,11 @@ std::string scrub(std::string text, std::string_view url, std::string_view token
         std::string host = base.substr(scheme + 3);
         if (const auto slash = host.find('/'); slash != std::string::npos) host.resize(slash);
         replace_all(text, host, "[server]");
+        // Connection errors name the host without its port.
+        const auto bracket = host.rfind(']');
+        const auto colon = host.rfind(':');
+        if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket))
+            replace_all(text, host.substr(0, colon), "[server]");
     }
     return text;
 }
