@@ -57,6 +57,82 @@ TEST_F(SqlPluginTest, KeepsTheOrderOfStatementsSentWithoutWaiting) {
     for (int i = 0; i < 300; ++i) ASSERT_EQ(answer[i]["seq"], i);
 }
 
+TEST_F(SqlPluginTest, RunsSeveralStatementsInOneCallEachWithItsOwnValues) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    ASSERT_TRUE(exec("CREATE TABLE m (id TEXT PRIMARY KEY, n INTEGER)"));
+    // A whole transaction in one call: the statements take the values in order.
+    EXPECT_TRUE(exec("BEGIN IMMEDIATE; INSERT INTO m VALUES (?, ?), (?, ?);\n-- the second batch\nINSERT INTO m VALUES (?, ?); "
+                     "UPDATE m SET n = n + ? WHERE id = ?; COMMIT",
+                     {"a", 1, "b", 2, "c';--", 3, 10, "b"}));
+    EXPECT_EQ(value(select("SELECT id, n FROM m ORDER BY id")),
+              Json::parse(R"([{"id":"a","n":1},{"id":"b","n":12},{"id":"c';--","n":3}])"));
+
+    struct Case {
+        const char* what;
+        std::string query;
+        Json values;
+        std::string error;
+        int rows_before_rollback;
+    };
+    const Case cases[] = {
+        {"a failing statement stops the text", "BEGIN IMMEDIATE; INSERT INTO m VALUES (?, ?); INSERT INTO m VALUES (?, ?); INSERT INTO m VALUES (?, ?)",
+         {"d", 4, "a", 5, "e", 6}, "UNIQUE constraint failed: m.id", 4},
+        {"too few values", "BEGIN IMMEDIATE; INSERT INTO m VALUES (?, ?); INSERT INTO m VALUES (?, ?)", {"f", 7, "g"},
+         "the statements take 4 values, 3 were given", 4},
+        {"too many values", "BEGIN IMMEDIATE; INSERT INTO m VALUES (?, ?); INSERT INTO m VALUES (?, ?)", {"h", 8, "i", 9, 10},
+         "the statements take 4 values, 5 were given", 5},
+        {"too few for the first of several", "INSERT INTO m VALUES (?, ?); SELECT 1", {"j"},
+         "the statements take 2 values, 1 were given", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure(exec(c.query, c.values)), c.error);
+        // Nothing after the failure ran; the caller then rolls back what did.
+        EXPECT_EQ(value(select("SELECT count(*) AS n FROM m")), Json::array({{{"n", c.rows_before_rollback}}}));
+        (void)exec("ROLLBACK");
+        EXPECT_EQ(value(select("SELECT count(*) AS n FROM m")), Json::array({{{"n", 3}}}));
+    }
+    // One statement alone may still leave parameters unbound.
+    EXPECT_EQ(value(select("SELECT ? AS a, ? AS b;", {"x"})), Json::parse(R"([{"a":"x","b":null}])"));
+}
+
+TEST_F(SqlPluginTest, ReusedStatementsStartClean) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    // A statement used again keeps none of its earlier values.
+    EXPECT_EQ(value(select("SELECT ? AS a, ? AS b", {"x", "y"})), Json::parse(R"([{"a":"x","b":"y"}])"));
+    EXPECT_EQ(value(select("SELECT ? AS a, ? AS b", {"z"})), Json::parse(R"([{"a":"z","b":null}])"));
+    // A text that merely begins like a kept statement is a statement of its own.
+    EXPECT_EQ(value(select("SELECT 1 AS n")), Json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(value(select("SELECT 1 AS n, 2 AS m")), Json::parse(R"([{"m":2,"n":1}])"));
+    // The same statement twice in one text, then a failure half-way through a kept one.
+    ASSERT_TRUE(exec("CREATE TABLE m (id TEXT PRIMARY KEY)"));
+    ASSERT_TRUE(exec("INSERT INTO m VALUES (?);\nINSERT INTO m VALUES (?);", {"a", "b"}));
+    EXPECT_EQ(failure(exec("INSERT INTO m VALUES (?);\nINSERT INTO m VALUES (?);", {"c", "a"})), "UNIQUE constraint failed: m.id");
+    EXPECT_EQ(value(select("SELECT id FROM m ORDER BY id")), Json::parse(R"([{"id":"a"},{"id":"b"},{"id":"c"}])"));
+    // Kept statements neither hold the table nor miss a change of it.
+    EXPECT_EQ(value(select("SELECT * FROM m WHERE id = ?", {"a"})), Json::parse(R"([{"id":"a"}])"));
+    ASSERT_TRUE(exec("ALTER TABLE m ADD COLUMN n INTEGER"));
+    EXPECT_EQ(value(select("SELECT * FROM m WHERE id = ?", {"a"})), Json::parse(R"([{"id":"a","n":null}])"));
+    EXPECT_TRUE(exec("DROP TABLE m"));
+    EXPECT_EQ(failure(select("SELECT * FROM m WHERE id = ?", {"a"})), "no such table: m");
+}
+
+TEST_F(SqlPluginTest, TakesAStatementAsARawBody) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    auto raw = [&](const std::string& name, const Json& body) {
+        std::string text = body.is_string() ? body.get<std::string>() : body.dump();
+        return send(router, "plugin:sql|" + name, Payload{Bytes(text.begin(), text.end())}, main_page_caller(), {{"db", db}}).wait();
+    };
+    EXPECT_EQ(value(raw("execute", {{"query", "CREATE TABLE m (id TEXT, n REAL); INSERT INTO m VALUES (?, ?), (?, ?)"},
+                                    {"values", {"a", 1.5, "ü", nullptr}}})),
+              Json::array({2, 2}));
+    EXPECT_EQ(value(raw("select", {{"query", "SELECT id, n FROM m WHERE id = ?"}, {"values", {"ü"}}})),
+              Json::parse(R"([{"id":"ü","n":null}])"));
+    EXPECT_EQ(failure(raw("select", Json("[1, 2]"))), "the statement body is not a JSON object");
+    EXPECT_EQ(failure(raw("select", Json("{\"values\": []}"))), "the statement body has no query text");
+    EXPECT_EQ(failure(raw("execute", Json("{\"query\": \"SELECT 1\""))), "the statement body is not a JSON object");
+}
+
 TEST_F(SqlPluginTest, RefusesOtherFiles) {
     ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
     auto other = (dir.path / "other.db").string();

@@ -1,16 +1,24 @@
 #include "framework/plugins/sql_connection.hpp"
 
+#include "framework/plugins/sql_statement_cache.hpp"
+
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace halvoren::framework::plugins {
 
 namespace {
-struct StatementFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+// Leaves a kept statement ready for its next use, whatever happened to it, and holding no lock.
+struct StatementReset {
+    sqlite3_stmt* statement;
+    ~StatementReset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
 
 int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
     return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
@@ -18,12 +26,11 @@ int refuse_attach(void*, int action, const char*, const char*, const char*, cons
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
 
-std::expected<void, std::string> bind(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& values) {
-    if (values.is_null()) return {};
-    if (!values.is_array()) return std::unexpected(std::string("values must be a list"));
+// Binds values[first ...] to the statement's parameters in order.
+std::expected<void, std::string> bind(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& values, std::size_t first) {
     int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 0; i < count && i < static_cast<int>(values.size()); ++i) {
-        const auto& v = values[i];
+    for (int i = 0; i < count && first + i < values.size(); ++i) {
+        const auto& v = values[first + i];
         int rc;
         switch (v.type()) {
             case nlohmann::json::value_t::null: rc = sqlite3_bind_null(stmt, i + 1); break;
@@ -60,25 +67,64 @@ nlohmann::json column_value(sqlite3_stmt* stmt, int i) {
     }
 }
 
-// Runs each statement of the text in turn; on_row sees the rows of every statement.
+// True when nothing but blanks, comments and semicolons follows: the text held one statement.
+bool only_blank(const char* at, const char* end) {
+    while (at < end) {
+        if (std::isspace(static_cast<unsigned char>(*at)) || *at == ';') ++at;
+        else if (end - at >= 2 && at[0] == '-' && at[1] == '-') at = std::find(at, end, '\n');
+        else if (end - at >= 2 && at[0] == '/' && at[1] == '*') {
+            const char* close = std::search(at + 2, end, "*/", "*/" + 2);
+            at = close == end ? end : close + 2;
+        } else return false;
+    }
+    return true;
+}
+
+std::string count_mismatch(std::size_t parameters, std::size_t values) {
+    return "the statements take " + std::to_string(parameters) + " values, " + std::to_string(values) + " were given";
+}
+
+// Runs each statement of the text in turn, stopping at the first failure; on_row sees the rows of
+// every statement. The statements take the values in order, each as many as it has parameters, so
+// that a whole transaction can travel in one call.
 template <class OnRow>
-std::expected<void, std::string> run_all(sqlite3* db, const std::string& query, const nlohmann::json& values,
-                                         OnRow on_row) {
+std::expected<void, std::string> run_all(sqlite3* db, SqlStatementCache& cache, const std::string& query,
+                                         const nlohmann::json& values, OnRow on_row) {
+    if (!values.is_null() && !values.is_array()) return std::unexpected(std::string("values must be a list"));
+    const std::size_t given = values.is_array() ? values.size() : 0;
     const char* at = query.c_str();
     const char* end = at + query.size();
+    std::size_t used = 0;
+    bool several = false;
     while (at < end) {
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &raw, &tail) != SQLITE_OK)
-            return std::unexpected(error_of(db));
-        Statement stmt(raw);
-        at = tail;
-        if (!stmt) continue;  // blank or comment only
-        if (auto bound = bind(db, stmt.get(), values); !bound) return bound;
+        sqlite3_stmt* stmt = nullptr;
+        if (auto kept = cache.find(std::string_view(at, static_cast<std::size_t>(end - at))); kept.statement) {
+            stmt = kept.statement;
+            at += kept.length;
+        } else {
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v3(db, at, static_cast<int>(end - at), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK)
+                return std::unexpected(error_of(db));
+            if (!stmt) {  // blank or comment only
+                at = tail;
+                continue;
+            }
+            cache.keep(std::string_view(at, static_cast<std::size_t>(tail - at)), stmt);
+            at = tail;
+        }
+        StatementReset reset{stmt};
+        const auto parameters = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
+        // One statement may leave parameters unbound (NULL); in a longer text a missing value would
+        // shift every later statement's values, so nothing runs with too few.
+        several = several || !only_blank(at, end);
+        if (several && used + parameters > given) return std::unexpected(count_mismatch(used + parameters, given));
+        if (auto bound = bind(db, stmt, values, used); !bound) return bound;
+        used += parameters;
         int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
         if (rc != SQLITE_DONE) return std::unexpected(error_of(db));
     }
+    if (several && used != given) return std::unexpected(count_mismatch(used, given));
     return {};
 }
 }  // namespace
@@ -99,19 +145,25 @@ std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesys
     return SqlConnection(db);
 }
 
+SqlConnection::SqlConnection(sqlite3* db) : db_(db), statements_(std::make_unique<SqlStatementCache>()) {}
+
+SqlConnection::SqlConnection(SqlConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
+
 SqlConnection::~SqlConnection() {
+    if (statements_) statements_->clear();
     if (db_) sqlite3_close_v2(db_);
 }
 
 std::expected<ExecuteResult, std::string> SqlConnection::execute(const std::string& query, const nlohmann::json& values) {
-    auto ran = run_all(db_, query, values, [](sqlite3_stmt*) {});
+    auto ran = run_all(db_, *statements_, query, values, [](sqlite3_stmt*) {});
     if (!ran) return std::unexpected(ran.error());
     return ExecuteResult{sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 
 std::expected<nlohmann::json, std::string> SqlConnection::select(const std::string& query, const nlohmann::json& values) {
     auto rows = nlohmann::json::array();
-    auto ran = run_all(db_, query, values, [&](sqlite3_stmt* stmt) {
+    auto ran = run_all(db_, *statements_, query, values, [&](sqlite3_stmt* stmt) {
         nlohmann::json row = nlohmann::json::object();
         for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) row[sqlite3_column_name(stmt, i)] = column_value(stmt, i);
         rows.push_back(std::move(row));

@@ -94,7 +94,19 @@ struct Statement {
     nlohmann::json values;
 };
 
+// A large statement may travel as a raw body holding the JSON object {query, values}: the page's
+// JSON message channel copies big texts slowly, a raw body and its answer do not go through it.
+std::expected<Statement, std::string> read_statement_body(const bridge::Bytes& body) {
+    auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected(std::string("the statement body is not a JSON object"));
+    auto query = parsed.find("query");
+    if (query == parsed.end() || !query->is_string()) return std::unexpected(std::string("the statement body has no query text"));
+    auto values = parsed.find("values");
+    return Statement{query->get<std::string>(), values == parsed.end() ? nlohmann::json::array() : std::move(*values)};
+}
+
 std::expected<Statement, std::string> read_statement(const Call& call) {
+    if (auto* body = std::get_if<bridge::Bytes>(&call.body)) return read_statement_body(*body);
     ArgReader args(call);
     HALVOREN_TRY(query, args.required<std::string>("query"));
     HALVOREN_TRY(values, args.optional<nlohmann::json>("values"));
