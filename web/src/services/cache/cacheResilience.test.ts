@@ -103,7 +103,8 @@ describe('a job that timed out', () => {
     const sent = h.bridge.calls.map((c) => String(c.args.query ?? ''))
     const rollback = sent.indexOf('ROLLBACK')
     expect(rollback).toBeGreaterThan(0)
-    expect(sent.lastIndexOf('BEGIN IMMEDIATE')).toBeGreaterThan(rollback)
+    const lastBegin = sent.map((q) => q.startsWith('BEGIN IMMEDIATE')).lastIndexOf(true)
+    expect(lastBegin).toBeGreaterThan(rollback)
   })
 
   it('lets the next job answer its real result once the slow body finishes', async () => {

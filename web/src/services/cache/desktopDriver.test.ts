@@ -23,7 +23,7 @@ afterEach(() => {
 
 describe('desktop driver', () => {
   it('opens the file in WAL mode with the schema applied', async () => {
-    expect(bridge.calls[0]).toEqual({ cmd: 'plugin:sql|load', args: { db: 'sqlite:halvoren_cache.db' } })
+    expect(bridge.calls[0]).toEqual({ cmd: 'plugin:sql|load', args: { db: 'sqlite:halvoren_cache.db' }, raw: false })
     const { values } = await conn.query('PRAGMA journal_mode')
     expect(values).toEqual([{ journal_mode: 'wal' }])
     expect((await conn.query('PRAGMA user_version')).values).toEqual([{ user_version: 1 }])
@@ -38,6 +38,25 @@ describe('desktop driver', () => {
     expect((await conn.query('SELECT a FROM t')).values).toEqual([])
     await conn.run('INSERT INTO t (a) VALUES (?)', ['y'], true)
     expect((await conn.query('SELECT a FROM t')).values).toEqual([{ a: 'y' }])
+  })
+
+  it('sends a large set in few calls and still rolls all of them back when the last fails', async () => {
+    const rows = 999
+    const insert = `INSERT INTO t (a) VALUES ${Array.from({ length: rows }, () => '(?)').join(', ')}`
+    const set = Array.from({ length: 31 }, (_, i) => ({
+      statement: insert,
+      // The last statement repeats a key of the first one.
+      values: Array.from({ length: rows }, (_, k) => (i === 30 && k === rows - 1 ? 'k-0-0' : `k-${i}-${k}`)),
+    }))
+    const before = bridge.calls.length
+    await expect(conn.executeSet(set, true)).rejects.toMatch(/UNIQUE/)
+    const sent = bridge.calls.slice(before).map((c) => String(c.args.query))
+    expect(sent.map((q) => q.split(insert).length - 1)).toEqual([30, 1, 0])
+    // The large calls go as raw bodies, the small one as a message.
+    expect(bridge.calls.slice(before).map((c) => c.raw)).toEqual([true, true, false])
+    expect(sent[0].startsWith('BEGIN IMMEDIATE')).toBe(true)
+    expect(sent[2]).toBe('ROLLBACK')
+    expect((await conn.query('SELECT count(*) AS n FROM t')).values).toEqual([{ n: 0 }])
   })
 
   it('stops a cancelled set between statements and rolls it back', async () => {

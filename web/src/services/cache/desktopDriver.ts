@@ -11,7 +11,11 @@ import type {
   StatementItem,
 } from './sqliteDriver'
 
-export type BridgeInvoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>
+export type BridgeInvoke = <T = unknown>(
+  cmd: string,
+  args?: Record<string, unknown> | Uint8Array,
+  options?: { args?: Record<string, unknown> },
+) => Promise<T>
 
 /** File operations the driver needs beside SQL: moving an unreadable database file aside. */
 export interface DatabaseFiles {
@@ -20,6 +24,37 @@ export interface DatabaseFiles {
 
 const OPEN_HINT =
   '[sqlite] could not open the desktop cache. If the command was refused, the window lacks the SQL bridge\'s permission to write.'
+
+/**
+ * Above this size a statement travels as a raw body: the JSON message channel copies large texts
+ * slowly, while a raw body and its answer pass through untouched. Small calls are quicker as messages.
+ */
+export const RAW_BODY_CHARS = 8192
+
+const utf8 = new TextEncoder()
+
+/** Bound values per call: keeps one message well below the bridge's size limit. */
+export const VALUES_PER_CALL = 30000
+
+interface BatchCall {
+  statements: string[]
+  values: SqlValue[]
+}
+
+/** Consecutive statements grouped into calls of at most VALUES_PER_CALL values (a larger one goes alone). */
+export function batchCalls(items: StatementItem[]): BatchCall[] {
+  const calls: BatchCall[] = [{ statements: [], values: [] }]
+  for (const item of items) {
+    let call = calls[calls.length - 1]
+    if (call.statements.length > 0 && call.values.length + item.values.length > VALUES_PER_CALL) {
+      call = { statements: [], values: [] }
+      calls.push(call)
+    }
+    call.statements.push(item.statement)
+    for (const value of item.values) call.values.push(value)
+  }
+  return calls
+}
 
 export function connectionString(database: string): string {
   return `sqlite:${database}.db`
@@ -38,19 +73,30 @@ export function createDesktopDriver(invoke: BridgeInvoke, files: DatabaseFiles):
   let hintLogged = false
 
   function makeConnection(database: string, db: string): SqliteConnection {
+    function send<T>(cmd: string, query: string, values: SqlValue[], alwaysRaw: boolean): Promise<T> {
+      const text = JSON.stringify({ query, values })
+      if (!alwaysRaw && text.length <= RAW_BODY_CHARS) return invoke<T>(cmd, { db, query, values })
+      return invoke<T>(cmd, utf8.encode(text), { args: { db } })
+    }
     const exec = (query: string, values: SqlValue[] = []) =>
-      invoke<[number, number]>('plugin:sql|execute', { db, query, values })
-    const select = (query: string, values: SqlValue[] = []) =>
-      invoke<Row[]>('plugin:sql|select', { db, query, values })
+      send<[number, number]>('plugin:sql|execute', query, values, false)
+    // Answers of reads are where the bytes are (pages of whole rows), so reads always go raw.
+    const select = (query: string, values: SqlValue[] = []) => send<Row[]>('plugin:sql|select', query, values, true)
 
+    // A transaction travels in as few calls as possible: every call costs a trip through the web
+    // view's message channel, so one statement per call made bulk writes slow. The bridge runs
+    // the statements of one text in order, each with its own values, and stops at the first
+    // failure; COMMIT goes on its own once every statement has succeeded.
     async function inTransaction(items: StatementItem[], guard?: StatementGuard): Promise<void> {
       if (aborted(guard)) throw abortError()
-      await exec('BEGIN IMMEDIATE')
+      const calls = batchCalls(items)
+      calls[0].statements.unshift('BEGIN IMMEDIATE')
       try {
-        for (const item of items) {
+        for (const [index, call] of calls.entries()) {
           // A job that timed out stops here and rolls back instead of mixing with the next job.
-          if (aborted(guard)) throw abortError()
-          await exec(item.statement, item.values)
+          if (index > 0 && aborted(guard)) throw abortError()
+          // On a line of its own, so that a statement ending in a comment cannot swallow it.
+          await exec(call.statements.join('\n;\n'), call.values)
         }
         if (aborted(guard)) throw abortError()
         await exec('COMMIT')

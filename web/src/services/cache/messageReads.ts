@@ -18,8 +18,11 @@ export function loadNewestPage(channelId: string, limit = PAGE_SIZE): Promise<Ne
   return enqueue(
     messageReadLane(),
     async (conn, guard) => {
-      const { values: rows } = await conn.query(NEWEST, [channelId, limit], guard)
-      const { values: state } = await conn.query(STATE, [channelId], guard)
+      // Both sent at once: the bridge answers them in order, and a read has nothing to roll back.
+      const [{ values: rows }, { values: state }] = await Promise.all([
+        conn.query(NEWEST, [channelId, limit], guard),
+        conn.query(STATE, [channelId], guard),
+      ])
       return { messages: rows.map(messageFromRow).reverse(), state: channelStateFromRow(state[0]) }
     },
     { messages: [], state: null },

@@ -82,7 +82,7 @@ describe('schema upgrades', () => {
   it('runs every step of a fresh database in one transaction', async () => {
     h = await freshCache()
     await h.cache.openCache('user-a')
-    const sent = h.bridge.calls.map((c) => String(c.args.query ?? ''))
+    const sent = h.bridge.statements
     const begin = sent.indexOf('BEGIN IMMEDIATE')
     const commit = sent.indexOf('COMMIT')
     expect(sent.slice(begin, commit).filter((q) => q.startsWith('ALTER TABLE messages'))).toHaveLength(16)

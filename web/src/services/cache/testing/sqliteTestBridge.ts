@@ -8,6 +8,8 @@ import type { BridgeInvoke, DatabaseFiles } from '../desktopDriver'
 export interface BridgeCall {
   cmd: string
   args: Record<string, unknown>
+  /** Sent as a raw body rather than a JSON message. */
+  raw: boolean
 }
 
 type Hold = { match: (query: string) => boolean; release: Promise<void> }
@@ -15,6 +17,8 @@ type Failure = { match: (query: string) => boolean; error: string }
 
 export class SqliteTestBridge {
   readonly calls: BridgeCall[] = []
+  /** Every statement that was started, in order, whichever call carried it. */
+  readonly statements: string[] = []
   private readonly open = new Map<string, Database.Database>()
   private tail: Promise<unknown> = Promise.resolve()
   private holds: Hold[] = []
@@ -24,8 +28,14 @@ export class SqliteTestBridge {
   constructor(readonly directory: string) {}
 
   /** Answers one command; every call is recorded in `calls` for tests to look at. */
-  readonly invoke: BridgeInvoke = <T>(cmd: string, args: Record<string, unknown> = {}) => {
-    this.calls.push({ cmd, args })
+  readonly invoke: BridgeInvoke = <T>(
+    cmd: string,
+    body: Record<string, unknown> | Uint8Array = {},
+    options?: { args?: Record<string, unknown> },
+  ) => {
+    // As the native bridge: a raw body holds the statement's JSON, the database travels beside it.
+    const args = body instanceof Uint8Array ? { ...options?.args, ...JSON.parse(new TextDecoder().decode(body)) } : body
+    this.calls.push({ cmd, args, raw: body instanceof Uint8Array })
     const result = this.tail.then(() => this.handle(cmd, args))
     this.tail = result.catch(() => undefined)
     return result as Promise<T>
@@ -90,32 +100,45 @@ export class SqliteTestBridge {
       return true
     }
     const query = String(args.query)
-    const hold = this.holds.find((h) => h.match(query))
-    if (hold) {
-      this.holds = this.holds.filter((h) => h !== hold)
-      await hold.release
-    }
-    const failure = this.failures.find((f) => f.match(query))
-    if (failure) throw failure.error
-    // Mirrors the native bridge: no other database may be attached.
-    if (/^\s*(ATTACH|DETACH)\b/i.test(query)) throw 'ATTACH and DETACH are refused'
     const values = (args.values as unknown[]) ?? []
-    try {
-      const statement = this.database(args.db).prepare(query)
-      if (cmd === 'plugin:sql|select') return statement.reader ? statement.all(values) : (statement.run(values), [])
-      if (cmd === 'plugin:sql|execute') {
-        if (statement.reader) {
-          statement.all(values)
-          return [0, 0]
-        }
-        const info = statement.run(values)
-        return [info.changes, Number(info.lastInsertRowid)]
+    if (cmd !== 'plugin:sql|select' && cmd !== 'plugin:sql|execute') throw `unknown command ${cmd}`
+    const statements = splitStatements(query)
+    const takes = statements.reduce((sum, s) => sum + s.parameters, 0)
+    // As the native bridge: several statements take the values in order and must take them all.
+    if (statements.length > 1 && takes !== values.length) throw `the statements take ${takes} values, ${values.length} were given`
+    const db = this.database(args.db)
+    let rows: unknown[] = []
+    let result: [number, number] = [0, 0]
+    let used = 0
+    for (const { text, parameters } of statements) {
+      const own = statements.length > 1 ? values.slice(used, used + parameters) : values
+      used += parameters
+      // Holds and failures see each statement on its own, as one call may carry a whole transaction.
+      const statementText = text.trim()
+      this.statements.push(statementText)
+      const hold = this.holds.find((h) => h.match(statementText))
+      if (hold) {
+        this.holds = this.holds.filter((h) => h !== hold)
+        await hold.release
       }
-    } catch (error) {
-      // The native bridge answers failures as strings.
-      throw error instanceof Error ? error.message : String(error)
+      const failure = this.failures.find((f) => f.match(statementText))
+      if (failure) throw failure.error
+      // Mirrors the native bridge: no other database may be attached.
+      if (/^\s*(ATTACH|DETACH)\b/i.test(statementText)) throw 'ATTACH and DETACH are refused'
+      try {
+        const statement = db.prepare(text)
+        if (statement.reader) {
+          rows = rows.concat(statement.all(own))
+        } else {
+          const info = statement.run(own)
+          result = [info.changes, Number(info.lastInsertRowid)]
+        }
+      } catch (error) {
+        // The native bridge answers failures as strings.
+        throw error instanceof Error ? error.message : String(error)
+      }
     }
-    throw `unknown command ${cmd}`
+    return cmd === 'plugin:sql|select' ? rows : result
   }
 
   private load(db: string): string {
@@ -126,4 +149,33 @@ export class SqliteTestBridge {
     }
     return db
   }
+}
+
+/** The statements of a text and their `?` parameters; quotes and comments are skipped over. */
+export function splitStatements(sql: string): Array<{ text: string; parameters: number }> {
+  const out: Array<{ text: string; parameters: number }> = []
+  let start = 0
+  let parameters = 0
+  const close = (end: number) => {
+    const text = sql.slice(start, end)
+    if (text.replace(/--[^\n]*|\/\*[\s\S]*?\*\//g, '').trim()) out.push({ text, parameters })
+    start = end + 1
+    parameters = 0
+  }
+  for (let i = 0; i < sql.length; i++) {
+    const c = sql[i]
+    if (c === "'" || c === '"' || c === '`' || c === '[') {
+      const end = sql.indexOf(c === '[' ? ']' : c, i + 1)
+      i = end < 0 ? sql.length : end
+    } else if (c === '-' && sql[i + 1] === '-') {
+      const end = sql.indexOf('\n', i)
+      i = end < 0 ? sql.length : end
+    } else if (c === '/' && sql[i + 1] === '*') {
+      const end = sql.indexOf('*/', i + 2)
+      i = end < 0 ? sql.length : end + 1
+    } else if (c === '?') parameters++
+    else if (c === ';') close(i)
+  }
+  close(sql.length)
+  return out
 }
