@@ -4,16 +4,22 @@
 // The client itself lives apart and implements these.
 #include <asio.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "call_leg/i420_buffer.hpp"
 
 namespace halvoren::call_leg {
 
 enum class ConnectionQuality { excellent, good, poor, lost };
 enum class TrackSource { unknown, camera, microphone, screen_share, screen_share_audio };
 enum class TrackKind { audio, video };
+// The quality in which the media server is asked to send a remote video track.
+enum class VideoQuality { medium, high };
 
 // A failure of the room. `text` reaches the page unchanged, so the client keeps the server
 // address and the access token out of it.
@@ -42,6 +48,23 @@ public:
     virtual TrackSource source() const = 0;
     virtual TrackKind kind() const = 0;
     virtual bool is_muted() const = 0;
+    // Video only; an audio publication ignores it.
+    virtual void set_video_quality(VideoQuality quality) = 0;
+};
+
+struct RemoteVideoFrame {
+    std::shared_ptr<VideoBuffer> buffer;
+    int rotation = 0;               // degrees
+    std::int64_t timestamp_us = 0;  // as the media engine stamped it
+};
+
+// The decoded frames of a remote video track. It keeps only the newest unread frame, so a slow
+// reader sees fresh pictures and never a growing queue. Detaches from the track when released.
+class RemoteVideoFrames {
+public:
+    virtual ~RemoteVideoFrames() = default;
+    // Waits for a frame; none once the track has ended. Abortable.
+    virtual asio::awaitable<std::optional<RemoteVideoFrame>> next() = 0;
 };
 
 // A subscribed remote track; remote video forwarding reads its frames.
@@ -49,6 +72,8 @@ class RemoteTrack {
 public:
     virtual ~RemoteTrack() = default;
     virtual TrackKind kind() const = 0;
+    // A new frame stream bound to `ex`; null for an audio track.
+    virtual std::shared_ptr<RemoteVideoFrames> open_frames(const asio::any_io_executor& ex) = 0;
 };
 
 class Participant {

@@ -171,11 +171,136 @@ public:
                    : TrackKind::video;
     }
     bool is_muted() const override { return muted_; }
+    void set_video_quality(VideoQuality quality) override {
+        std::lock_guard lock(mutex_);
+        requested_.push_back(quality);
+    }
+    // Every quality asked for so far, in order.
+    std::vector<VideoQuality> requested() const {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
 
 private:
     std::string sid_;
     TrackSource source_;
     bool muted_;
+    mutable std::mutex mutex_;
+    std::vector<VideoQuality> requested_;
+};
+
+// A remote track whose frames the test hands in; `streams_open` counts attached streams.
+class FakeRemoteTrack final : public RemoteTrack {
+public:
+    explicit FakeRemoteTrack(TrackKind kind) : kind_(kind) {}
+    TrackKind kind() const override { return kind_; }
+
+    std::shared_ptr<RemoteVideoFrames> open_frames(const asio::any_io_executor& ex) override {
+        if (kind_ != TrackKind::video) return nullptr;
+        auto stream = std::make_shared<Stream>(ex, shared_);
+        {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->opened;
+            ++shared_->open;
+            shared_->stream = stream;
+        }
+        return stream;
+    }
+    // Replaces any unread frame, as the real stream does.
+    void push(std::shared_ptr<VideoBuffer> buffer) {
+        std::shared_ptr<Stream> stream;
+        {
+            std::lock_guard lock(shared_->mutex);
+            stream = shared_->stream.lock();
+        }
+        if (stream) stream->push(std::move(buffer));
+    }
+    // Ends the current stream.
+    void end() {
+        std::shared_ptr<Stream> stream;
+        {
+            std::lock_guard lock(shared_->mutex);
+            stream = shared_->stream.lock();
+        }
+        if (stream) stream->push(nullptr);
+    }
+    int streams_opened() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->opened;
+    }
+    int streams_open() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->open;
+    }
+
+private:
+    struct Shared;
+    class Stream final : public RemoteVideoFrames {
+    public:
+        Stream(const asio::any_io_executor& ex, std::shared_ptr<Shared> shared)
+            : shared_(std::move(shared)), wake_(ex, 1) {}
+        ~Stream() override {
+            std::lock_guard lock(shared_->mutex);
+            --shared_->open;
+        }
+        void push(std::shared_ptr<VideoBuffer> buffer) {
+            {
+                std::lock_guard lock(mutex_);
+                if (buffer)
+                    latest_ = RemoteVideoFrame{std::move(buffer), 90, 1};
+                else
+                    ended_ = true;
+            }
+            wake_.try_send(asio::error_code{}, true);
+        }
+        asio::awaitable<std::optional<RemoteVideoFrame>> next() override {
+            for (;;) {
+                std::optional<RemoteVideoFrame> frame;
+                bool ended = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    frame = std::exchange(latest_, std::nullopt);
+                    ended = ended_;
+                }
+                if (frame) co_return frame;
+                if (ended) co_return std::nullopt;
+                co_await wake_.async_receive(asio::use_awaitable);
+            }
+        }
+
+    private:
+        std::shared_ptr<Shared> shared_;
+        std::mutex mutex_;
+        std::optional<RemoteVideoFrame> latest_;
+        bool ended_ = false;
+        asio::experimental::concurrent_channel<void(asio::error_code, bool)> wake_;
+    };
+    struct Shared {
+        mutable std::mutex mutex;
+        int opened = 0;
+        int open = 0;
+        std::weak_ptr<Stream> stream;
+    };
+    TrackKind kind_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// The frames channel as the page would receive it.
+class RecordingFrames final : public FramesSink {
+public:
+    void send(std::vector<std::uint8_t> message) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::move(message));
+    }
+    std::vector<std::vector<std::uint8_t>> messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    std::size_t count() const { return messages().size(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> messages_;
 };
 
 class FakeRemoteParticipant final : public RemoteParticipant {

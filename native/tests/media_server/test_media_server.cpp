@@ -212,6 +212,11 @@ struct TestMediaServer::Impl {
         if (track.info.type() == signal::VIDEO) {
             auto video = engine->factory().CreateVideoTrack(track.info.sid(), track.camera.get());
             track.sender = sending->AddTrack(video, {stream}).MoveValue();
+            // Lower the frame rate rather than the size while the bandwidth estimate ramps up,
+            // so the client receives the size that was asked for.
+            auto parameters = track.sender->GetParameters();
+            parameters.degradation_preference = webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
+            track.sender->SetParameters(parameters);
         } else {
             auto source = engine->factory().CreateAudioSource(cricket::AudioOptions());
             auto audio = engine->factory().CreateAudioTrack(track.info.sid(), source.get());
@@ -413,7 +418,8 @@ void TestMediaServer::add_participant(const std::string& identity, const std::st
     });
 }
 
-void TestMediaServer::publish(const std::string& identity, signal::TrackSource source, int fps) {
+void TestMediaServer::publish(const std::string& identity, signal::TrackSource source, int fps, int width,
+                              int height) {
     impl_->on_loop_wait([=, this] {
         auto* d = impl_.get();
         auto* p = d->find(identity);
@@ -424,7 +430,7 @@ void TestMediaServer::publish(const std::string& identity, signal::TrackSource s
         track.info.set_type(video ? signal::VIDEO : signal::AUDIO);
         track.info.set_source(source);
         track.info.set_name(video ? "camera" : "microphone");
-        if (video) track.camera = rtc::make_ref_counted<PatternVideoSource>(320, 180, fps);
+        if (video) track.camera = rtc::make_ref_counted<PatternVideoSource>(width, height, fps);
         *p->info.add_tracks() = track.info;
         p->tracks.push_back(track);
         d->send_update(p->info);

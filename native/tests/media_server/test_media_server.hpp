@@ -48,8 +48,9 @@ public:
     std::string url() const;
 
     void add_participant(const std::string& identity, const std::string& name);
-    // A camera sends real frames (320x180 at `fps`); audio is an Opus track.
-    void publish(const std::string& identity, signal::TrackSource source, int fps = 15);
+    // A camera sends real frames (`width` x `height` at `fps`); audio is an Opus track.
+    void publish(const std::string& identity, signal::TrackSource source, int fps = 15, int width = 320,
+                 int height = 180);
     void remove_participant(const std::string& identity);
     // `identity` empty: the client itself.
     void send_quality(const std::string& identity, signal::ConnectionQuality quality);

@@ -11,22 +11,33 @@ LoopThread::LoopThread(const char* name)
     : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     std::promise<void> running;
     auto started = running.get_future();
-    thread_ = std::thread([this, &running, thread_name = std::string(name)] {
+    // The thread keeps its own references: the loop's owner may be released on the loop itself,
+    // and then the thread outlives this object.
+    thread_ = std::thread([context = g_main_context_ref(context_), loop = g_main_loop_ref(loop_), &running,
+                           thread_name = std::string(name)] {
         pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
-        g_main_context_push_thread_default(context_);
+        g_main_context_push_thread_default(context);
         running.set_value();
-        g_main_loop_run(loop_);
+        g_main_loop_run(loop);
         // Let what was queued before the quit release its captures here.
-        while (g_main_context_iteration(context_, FALSE)) {
+        while (g_main_context_iteration(context, FALSE)) {
         }
-        g_main_context_pop_thread_default(context_);
+        g_main_context_pop_thread_default(context);
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
     });
     started.wait();
 }
 
 LoopThread::~LoopThread() {
-    post([this] { g_main_loop_quit(loop_); });
-    thread_.join();
+    if (on_loop()) {
+        // Released by one of its own tasks: the loop ends once that task returns.
+        g_main_loop_quit(loop_);
+        thread_.detach();
+    } else {
+        post([loop = loop_] { g_main_loop_quit(loop); });
+        thread_.join();
+    }
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
 }

@@ -39,8 +39,9 @@ void RemotePublication::set_muted(bool muted) {
     muted_ = muted;
 }
 
-void RemotePublication::request_quality(signal::VideoQuality quality) const {
-    if (kind_ == call_leg::TrackKind::video && request_) request_(sid_, quality);
+void RemotePublication::set_video_quality(call_leg::VideoQuality quality) {
+    if (kind_ != call_leg::TrackKind::video || !request_) return;
+    request_(sid_, quality == call_leg::VideoQuality::high ? signal::HIGH : signal::MEDIUM);
 }
 
 std::string BasicParticipant::sid() const {

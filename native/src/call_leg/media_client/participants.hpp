@@ -27,8 +27,7 @@ public:
     call_leg::TrackKind kind() const override { return kind_; }
     bool is_muted() const override;
     void set_muted(bool muted);
-    // Asks the media server to send this track in `quality` (video only).
-    void request_quality(signal::VideoQuality quality) const;
+    void set_video_quality(call_leg::VideoQuality quality) override;
 
 private:
     const std::string sid_;

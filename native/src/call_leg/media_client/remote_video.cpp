@@ -70,7 +70,7 @@ RemoteVideoTrack::RemoteVideoTrack(rtc::scoped_refptr<webrtc::VideoTrackInterfac
 
 RemoteVideoTrack::~RemoteVideoTrack() { end(); }
 
-std::shared_ptr<RemoteFrameStream> RemoteVideoTrack::open_frames(const asio::any_io_executor& ex) {
+std::shared_ptr<call_leg::RemoteVideoFrames> RemoteVideoTrack::open_frames(const asio::any_io_executor& ex) {
     auto stream = std::make_shared<RemoteFrameStream>(ex);
     track_->AddOrUpdateSink(stream.get(), rtc::VideoSinkWants());
     {
@@ -79,7 +79,7 @@ std::shared_ptr<RemoteFrameStream> RemoteVideoTrack::open_frames(const asio::any
     }
     // The handle the reader holds detaches the sink before the stream goes.
     auto track = track_;
-    return std::shared_ptr<RemoteFrameStream>(stream.get(), [stream, track](RemoteFrameStream*) mutable {
+    return std::shared_ptr<call_leg::RemoteVideoFrames>(stream.get(), [stream, track](call_leg::RemoteVideoFrames*) mutable {
         track->RemoveSink(stream.get());
         stream->end();
     });

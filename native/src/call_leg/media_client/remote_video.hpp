@@ -17,17 +17,14 @@
 
 namespace halvoren::media_client {
 
-struct RemoteFrame {
-    std::shared_ptr<call_leg::VideoBuffer> buffer;
-    int rotation = 0;               // degrees
-    std::int64_t timestamp_us = 0;  // as the engine stamped it
-};
+using RemoteFrame = call_leg::RemoteVideoFrame;
 
-class RemoteFrameStream final : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+class RemoteFrameStream final : public call_leg::RemoteVideoFrames,
+                                public rtc::VideoSinkInterface<webrtc::VideoFrame> {
 public:
     explicit RemoteFrameStream(const asio::any_io_executor& ex);
     // The newest unread frame, waiting for one; none once the stream has ended. Abortable.
-    asio::awaitable<std::optional<RemoteFrame>> next();
+    asio::awaitable<std::optional<RemoteFrame>> next() override;
     void end();
     void OnFrame(const webrtc::VideoFrame& frame) override;
 
@@ -44,7 +41,7 @@ public:
     ~RemoteVideoTrack() override;
     call_leg::TrackKind kind() const override { return call_leg::TrackKind::video; }
     // Attaches a new frame stream; it detaches when the returned handle is released.
-    std::shared_ptr<RemoteFrameStream> open_frames(const asio::any_io_executor& ex);
+    std::shared_ptr<call_leg::RemoteVideoFrames> open_frames(const asio::any_io_executor& ex) override;
     // The track went away: every open stream ends.
     void end();
 
@@ -59,6 +56,7 @@ class RemoteAudioTrack final : public call_leg::RemoteTrack {
 public:
     explicit RemoteAudioTrack(rtc::scoped_refptr<webrtc::AudioTrackInterface> track) : track_(std::move(track)) {}
     call_leg::TrackKind kind() const override { return call_leg::TrackKind::audio; }
+    std::shared_ptr<call_leg::RemoteVideoFrames> open_frames(const asio::any_io_executor&) override { return nullptr; }
 
 private:
     rtc::scoped_refptr<webrtc::AudioTrackInterface> track_;
