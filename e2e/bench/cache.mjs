@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Prints figures of the local message cache in the real window, through the native SQL bridge:
 // inserting 100,000 messages, reading a page of 50 from the newest and from the middle of a
-// channel, and the cache's one search across every cached message of a team (the sender rename:
-// a LIKE over reactions and mentions, then its updates).
+// channel, and the cache's one search across every cached message of a team (the messages that
+// refer to a user, by a LIKE over reactions and mentions; the cache has no full-text index), alone
+// and as part of the sender rename that uses it.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/cache.mjs [MESSAGES=100000 env]
 // Starts its own X server and session bus when none is given.
 import { spawnSync } from 'node:child_process'
@@ -25,7 +26,8 @@ const PER_CHANNEL = 500
 const channels = Math.ceil(total / PER_CHANNEL)
 const TEAM = 'team-bench'
 const USER = 'user-bench'
-const SEARCHED = 'user-0042'
+// Named in the reactions of 1 message in 60, and the sender of 1 in 60.
+const SEARCHED = 'user-0043'
 
 // Runs in the page: builds the messages there (sending 100,000 over WebDriver would measure
 // WebDriver), then times the cache calls with the page's clock.
@@ -104,11 +106,20 @@ const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min
   out.newest = { mean: mean(newest), median: median(newest), p95: p95(newest) }
   out.middle = { mean: mean(older), median: median(older), p95: p95(older) }
 
-  const search = []
-  for (let i = 0; i < 9; i++) {
-    t = now(); await cache.renameSender(team, searched, 'Renamed ' + i); search.push(now() - t)
+  // A user named in many messages, then one named in none: the bare scan.
+  for (const [key, user] of [['search', searched], ['scan', 'user-nobody']]) {
+    const times = []
+    for (let i = 0; i < 20; i++) {
+      t = now(); out[key + 'Found'] = await cache.search(team, user); times.push(now() - t)
+      if (out[key + 'Found'] === null) throw new Error('the search answered its default')
+    }
+    out[key] = { mean: mean(times), median: median(times), p95: p95(times) }
   }
-  out.search = { mean: mean(search), median: median(search), p95: p95(search) }
+  const rename = []
+  for (let i = 0; i < 9; i++) {
+    t = now(); await cache.renameSender(team, searched, 'Renamed ' + i); rename.push(now() - t)
+  }
+  out.rename = { mean: mean(rename), median: median(rename), p95: p95(rename) }
 
   // The bridge alone: one trivial statement there and back.
   const bridge = window.__HALVOREN_INTERNALS__
@@ -145,5 +156,7 @@ console.log(`local cache in the real window, through the SQL bridge (${figures.i
 console.log(`  insert:              ${ms(figures.insertMs)} = ${Math.round(rate)} messages/s  (aim >= 20000/s: ${verdict(rate >= 20000)})`)
 console.log(`  page of 50, newest:  ${spread(figures.newest)}  (aim < 5 ms: ${verdict(figures.newest.mean < 5)})`)
 console.log(`  page of 50, middle:  ${spread(figures.middle)}  (aim < 5 ms: ${verdict(figures.middle.mean < 5)})`)
-console.log(`  search (one sender's rename across the team): ${spread(figures.search)}  (aim < 50 ms: ${verdict(figures.search.mean < 50)})`)
+console.log(`  search (LIKE over reactions and mentions of the team's messages), ${figures.searchFound} found: ${spread(figures.search)}  (aim < 50 ms: ${verdict(figures.search.mean < 50)})`)
+console.log(`  the same search, ${figures.scanFound} found: ${spread(figures.scan)}  (aim < 50 ms: ${verdict(figures.scan.mean < 50)})`)
+console.log(`  rename of that user (the search, then its updates): ${spread(figures.rename)}`)
 console.log(`  bridge round trip (SELECT 1): ${spread(figures.roundTrip)}`)

@@ -8,6 +8,8 @@ export interface CacheTestHooks {
   write(channelId: string, messages: CachedMessage[]): Promise<void>
   newestPage(channelId: string, limit?: number): Promise<NewestPage>
   olderPage(channelId: string, belowSeq: number, limit?: number): Promise<CachedMessage[]>
+  /** The cache's search (messages of the team that refer to the user); null when it answered its default. */
+  search(teamId: string, userId: string): Promise<number | null>
   renameSender(teamId: string, userId: string, name: string): Promise<void>
   close(): Promise<void>
 }
@@ -35,6 +37,14 @@ if (import.meta.env.MODE === 'test') {
     },
     async olderPage(channelId, belowSeq, limit) {
       return (await cache()).loadOlderPage(channelId, belowSeq, limit)
+    },
+    async search(teamId, userId) {
+      const [{ enqueue }, { messagesReferringTo }] = await Promise.all([
+        import('@/services/cache/cacheQueue'),
+        import('@/services/cache/messageWrites'),
+      ])
+      const rows = await enqueue('high', (conn, guard) => messagesReferringTo(conn, teamId, userId, guard), null)
+      return rows ? rows.length : null
     },
     async renameSender(teamId, userId, name) {
       await (await cache()).renameSender(teamId, userId, name)

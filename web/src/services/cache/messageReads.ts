@@ -1,12 +1,12 @@
 // Pages of cached channel messages, newest first from disk, in ascending order; never thread replies.
 import { enqueue, messageReadLane } from './cacheQueue'
 import { channelStateFromRow, type ChannelState } from './channelState'
-import { messageFromRow, type CachedMessage } from './messageRows'
+import { MESSAGE_ROW_JSON, messageFromJsonRow, type CachedMessage } from './messageRows'
 
 export const PAGE_SIZE = 50
 
-const NEWEST = `SELECT * FROM messages WHERE channel_id = ? AND thread_root_id IS NULL ORDER BY seq DESC LIMIT ?`
-const OLDER = `SELECT * FROM messages WHERE channel_id = ? AND thread_root_id IS NULL AND seq < ? ORDER BY seq DESC LIMIT ?`
+const NEWEST = `SELECT ${MESSAGE_ROW_JSON} AS row FROM messages WHERE channel_id = ? AND thread_root_id IS NULL ORDER BY seq DESC LIMIT ?`
+const OLDER = `SELECT ${MESSAGE_ROW_JSON} AS row FROM messages WHERE channel_id = ? AND thread_root_id IS NULL AND seq < ? ORDER BY seq DESC LIMIT ?`
 const STATE = 'SELECT oldest_seq, newest_seq, has_more_history FROM channel_state WHERE channel_id = ?'
 
 export interface NewestPage {
@@ -23,7 +23,7 @@ export function loadNewestPage(channelId: string, limit = PAGE_SIZE): Promise<Ne
         conn.query(NEWEST, [channelId, limit], guard),
         conn.query(STATE, [channelId], guard),
       ])
-      return { messages: rows.map(messageFromRow).reverse(), state: channelStateFromRow(state[0]) }
+      return { messages: rows.map(messageFromJsonRow).reverse(), state: channelStateFromRow(state[0]) }
     },
     { messages: [], state: null },
   )
@@ -34,7 +34,7 @@ export function loadOlderPage(channelId: string, belowSeq: number, limit = PAGE_
     messageReadLane(),
     async (conn, guard) => {
       const { values: rows } = await conn.query(OLDER, [channelId, belowSeq, limit], guard)
-      return rows.map(messageFromRow).reverse()
+      return rows.map(messageFromJsonRow).reverse()
     },
     [] as CachedMessage[],
   )

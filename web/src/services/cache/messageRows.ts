@@ -103,3 +103,23 @@ export function messageFromRow(row: Row): CachedMessage {
   if (typeof row.kind === 'string' && SYSTEM_KINDS.has(row.kind)) m.kind = row.kind
   return m
 }
+
+/**
+ * A whole message row as one JSON text without its NULL columns, for reads: most columns of a
+ * message are NULL, and a page of rows crosses the bridge in about a third of the bytes. JSON holds
+ * no BLOB, and no field accepts one, so a BLOB reads as NULL instead of failing the whole page.
+ */
+export const MESSAGE_ROW_JSON = `json_patch('{}', json_object(${MESSAGE_COLUMNS.map(
+  (c) => `'${c}', iif(typeof("${c}") = 'blob', NULL, "${c}")`,
+).join(', ')}))`
+
+/** Reads a row selected as MESSAGE_ROW_JSON (column `row`). */
+export function messageFromJsonRow(row: Row): CachedMessage {
+  let columns: unknown = null
+  try {
+    columns = JSON.parse(String(row.row))
+  } catch {
+    // SQLite wrote the text; an unreadable one still gives a message with what the id columns say.
+  }
+  return messageFromRow(typeof columns === 'object' && columns !== null ? (columns as Row) : {})
+}

@@ -5,7 +5,7 @@ import { ensureChannelState, trimChannel } from './channelState'
 import { isCacheable, messageRowValues, type CachedMessage } from './messageRows'
 import { renameInMessage } from './renameRule'
 import { MESSAGE_COLUMNS } from './schema'
-import type { StatementItem } from './sqliteDriver'
+import type { Row, SqliteConnection, StatementGuard, StatementItem } from './sqliteDriver'
 import { chunk, containsPattern, jsonText, rowMarks } from './sqlBatches'
 
 export const ROWS_PER_MESSAGE_INSERT = Math.floor(999 / MESSAGE_COLUMNS.length)
@@ -129,21 +129,35 @@ export async function updateChannelState(
   )
 }
 
+/**
+ * The cache's one search across messages: the team's messages that quote user U or whose reactions
+ * or mentions name U (a LIKE on the JSON text, narrowed by the rename rule afterwards).
+ */
+export async function messagesReferringTo(
+  conn: SqliteConnection,
+  teamId: string,
+  userId: string,
+  guard?: StatementGuard,
+): Promise<Row[]> {
+  const quoted = containsPattern(`"${userId}"`)
+  const { values } = await conn.query(
+    `SELECT m.id, m.reply_to, m.reactions, m.mentions,
+       EXISTS (SELECT 1 FROM messages q WHERE q.id = m.reply_to_id AND q.sender_id = ?) AS quotes_user
+     FROM messages m JOIN channel_state s ON s.channel_id = m.channel_id
+     WHERE s.team_id = ? AND (
+       EXISTS (SELECT 1 FROM messages q WHERE q.id = m.reply_to_id AND q.sender_id = ?)
+       OR m.reactions LIKE ? ESCAPE '\\' OR m.mentions LIKE ? ESCAPE '\\')`,
+    [userId, teamId, userId, quoted, quoted],
+    guard,
+  )
+  return values
+}
+
 export async function renameSender(teamId: string, userId: string, name: string): Promise<void> {
   await enqueue(
     'normal',
     async (conn, guard) => {
-      const quoted = `"${userId}"`
-      const { values: rows } = await conn.query(
-        `SELECT m.id, m.reply_to, m.reactions, m.mentions,
-           EXISTS (SELECT 1 FROM messages q WHERE q.id = m.reply_to_id AND q.sender_id = ?) AS quotes_user
-         FROM messages m JOIN channel_state s ON s.channel_id = m.channel_id
-         WHERE s.team_id = ? AND (
-           EXISTS (SELECT 1 FROM messages q WHERE q.id = m.reply_to_id AND q.sender_id = ?)
-           OR m.reactions LIKE ? ESCAPE '\\' OR m.mentions LIKE ? ESCAPE '\\')`,
-        [userId, teamId, userId, containsPattern(quoted), containsPattern(quoted)],
-        guard,
-      )
+      const rows = await messagesReferringTo(conn, teamId, userId, guard)
       const updates: StatementItem[] = []
       for (const row of rows) {
         const message = {
