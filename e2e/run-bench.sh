@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up benchmark of the real program under a private X server and session bus.
+# Benchmarks of the real program, each under a private X server and session bus: start-up and
+# memory, then the local message cache through the native SQL bridge (bench/cache.mjs).
 set -euo pipefail
 cd "$(dirname "$0")"
 # No accessibility bus is running in a bare session; starting one costs seconds.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
-exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/startup.py
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/startup.py
+# The cache is reached through the test build's hooks; it is built with the same optimisation.
+HALVOREN_BINARY="${HALVOREN_TEST_BINARY:-$PWD/../build/test/src/shell/halvoren}" node bench/cache.mjs

@@ -5,6 +5,7 @@
 // refer to a user, by a LIKE over reactions and mentions; the cache has no full-text index), alone
 // and as part of the sender rename that uses it.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/cache.mjs [MESSAGES=100000 env]
+// (a test build: the cache is reached through its hooks; e2e/run-bench.sh runs it after start-up)
 // Starts its own X server and session bus when none is given.
 import { spawnSync } from 'node:child_process'
 import { fileURLToPath } from 'node:url'

@@ -21,7 +21,17 @@ declare global {
 }
 
 if (import.meta.env.MODE === 'test') {
-  const cache = () => import('@/services/cache/messageCache')
+  const load = async () => {
+    const [cache, { enqueue }, { messagesReferringTo }] = await Promise.all([
+      import('@/services/cache/messageCache'),
+      import('@/services/cache/cacheQueue'),
+      import('@/services/cache/messageWrites'),
+    ])
+    return { ...cache, enqueue, messagesReferringTo }
+  }
+  // Loaded once: the benchmark times the cache, not the module loader.
+  let loaded: ReturnType<typeof load> | null = null
+  const cache = () => (loaded ??= load())
   window.halvorenTestCache = {
     async open(userId, teamId) {
       const c = await cache()
@@ -39,10 +49,8 @@ if (import.meta.env.MODE === 'test') {
       return (await cache()).loadOlderPage(channelId, belowSeq, limit)
     },
     async search(teamId, userId) {
-      const [{ enqueue }, { messagesReferringTo }] = await Promise.all([
-        import('@/services/cache/cacheQueue'),
-        import('@/services/cache/messageWrites'),
-      ])
+      const { enqueue, messagesReferringTo } = await cache()
+      // Through the queue, as the rename runs it.
       const rows = await enqueue('high', (conn, guard) => messagesReferringTo(conn, teamId, userId, guard), null)
       return rows ? rows.length : null
     },
