@@ -108,7 +108,7 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesAndHearsTheLeave) {
         << "the microphone's audio did not reach the server";
 
     server.add_participant("u2:laptop", "Second");
-    server.publish("u2:laptop", signal::CAMERA, 15);
+    server.publish("u2:laptop", signal::CAMERA, 30);
     ASSERT_TRUE(eventually([&] { return frames->count() > 0; })) << "no tile arrived";
     const auto first = frames->last();
     ASSERT_GT(first.size(), 10u);
@@ -118,12 +118,14 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesAndHearsTheLeave) {
     EXPECT_EQ(picture->width, 320u);
     EXPECT_EQ(picture->height, 180u);
 
-    // The camera sends 15 frames a second; the tiles follow it.
+    // The camera sends 30 frames a second; tiles go at most every 66 ms, so about 15 a second
+    // (fewer when a frame comes a little early and the next one is taken).
     const auto before = frames->count();
     std::this_thread::sleep_for(3s);
     const double per_second = static_cast<double>(frames->count() - before) / 3.0;
-    EXPECT_GT(per_second, 9.0);
+    EXPECT_GT(per_second, 8.0);
     EXPECT_LT(per_second, 16.5);
+    RecordProperty("tiles_per_second", std::to_string(per_second));
     EXPECT_TRUE(server.wait_until([](const Observed& o) {
         for (const auto& [sid, quality] : o.quality_requests)
             if (quality == signal::HIGH) return true;
