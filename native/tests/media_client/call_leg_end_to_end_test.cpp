@@ -84,7 +84,7 @@ private:
     std::vector<std::vector<std::uint8_t>> messages_;
 };
 
-TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesAndHearsTheLeave) {
+TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesResumesAndHearsTheLeave) {
     testing::PulseServer pulse;
     ASSERT_TRUE(pulse.running()) << "the private sound server did not start";
     TestMediaServer server{token};
@@ -141,6 +141,11 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesAndHearsTheLeave) {
     call_leg::call_set_mic(app, true);
     ASSERT_TRUE(server.wait_until([](const Observed& o) { return o.mutes.size() == 2; }));
     EXPECT_FALSE(server.observed().mutes.back().second);
+
+    server.drop_socket();
+    EXPECT_TRUE(eventually([&] { return page->has_state("reconnecting"); }));
+    EXPECT_TRUE(eventually([&] { return page->named(call_leg::state_event).back() == "connected"; }))
+        << "the leg did not come back after the dropped socket";
 
     server.send_leave();
     EXPECT_TRUE(eventually([&] { return page->has_state("disconnected"); }));
