@@ -39,7 +39,7 @@ asio::awaitable<void> forward_video(std::string key, std::shared_ptr<RemoteTrack
             continue;
         }
         if (aborted(co_await asio::this_coro::cancellation_state)) co_return;
-        if (tile) frames->send(std::move(*tile));
+        if (tile && frames) frames->send(std::move(*tile));
     }
 }
 
