@@ -30,7 +30,7 @@ void init_process_once() {
 }
 }  // namespace
 
-std::expected<std::shared_ptr<MediaEngine>, std::string> MediaEngine::create(AudioDeviceMaker audio) {
+std::expected<std::shared_ptr<MediaEngine>, EngineError> MediaEngine::create(AudioDeviceMaker audio) {
     init_process_once();
     std::shared_ptr<MediaEngine> engine(new MediaEngine());
     engine->task_queues_ = webrtc::CreateDefaultTaskQueueFactory();
@@ -41,14 +41,18 @@ std::expected<std::shared_ptr<MediaEngine>, std::string> MediaEngine::create(Aud
     engine->worker_->SetName("media-worker", nullptr);
     engine->signaling_->SetName("media-signal", nullptr);
     if (!engine->network_->Start() || !engine->worker_->Start() || !engine->signaling_->Start())
-        return std::unexpected("the media engine's threads did not start");
+        return std::unexpected(EngineError{false, "the media engine's threads did not start"});
 
     engine->audio_device_ = engine->worker_->BlockingCall([&] {
         return audio ? audio(*engine->task_queues_)
                      : webrtc::AudioDeviceModule::Create(webrtc::AudioDeviceModule::kDummyAudio,
                                                          engine->task_queues_.get());
     });
-    if (!engine->audio_device_) return std::unexpected("the audio device module could not be made");
+    if (!engine->audio_device_) return std::unexpected(EngineError{true, "the audio device module could not be made"});
+    // The engine stops the process when its module fails to initialise (with no sound server,
+    // say), so the module is asked first and a failure stays an answer.
+    const bool audio_ready = engine->worker_->BlockingCall([&] { return engine->audio_device_->Init() == 0; });
+    if (!audio_ready) return std::unexpected(EngineError{true, "the sound layer could not be initialised"});
 
     engine->factory_ = webrtc::CreatePeerConnectionFactory(
         engine->network_.get(), engine->worker_.get(), engine->signaling_.get(), engine->audio_device_,
@@ -56,7 +60,7 @@ std::expected<std::shared_ptr<MediaEngine>, std::string> MediaEngine::create(Aud
         webrtc::CreateOpusAudioEncoderFactory(), webrtc::CreateOpusAudioDecoderFactory(),
         webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), nullptr,
         webrtc::AudioProcessingBuilder().Create());
-    if (!engine->factory_) return std::unexpected("the media engine could not be started");
+    if (!engine->factory_) return std::unexpected(EngineError{false, "the media engine could not be started"});
     webrtc::PeerConnectionFactoryInterface::Options options;
     // Media servers on this machine (the tests' among them) are reached over the loopback.
     options.network_ignore_mask = 0;

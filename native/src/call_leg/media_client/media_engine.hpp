@@ -18,10 +18,15 @@ namespace halvoren::media_client {
 using AudioDeviceMaker =
     std::function<rtc::scoped_refptr<webrtc::AudioDeviceModule>(webrtc::TaskQueueFactory&)>;
 
+struct EngineError {
+    bool audio_unavailable = false;  // the audio device module did not initialise
+    std::string text;
+};
+
 class MediaEngine {
 public:
     // `audio` null gives the engine's silent stand-in module.
-    static std::expected<std::shared_ptr<MediaEngine>, std::string> create(AudioDeviceMaker audio);
+    static std::expected<std::shared_ptr<MediaEngine>, EngineError> create(AudioDeviceMaker audio);
     ~MediaEngine();
     MediaEngine(const MediaEngine&) = delete;
     MediaEngine& operator=(const MediaEngine&) = delete;

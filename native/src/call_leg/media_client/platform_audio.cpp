@@ -60,7 +60,9 @@ std::expected<std::unique_ptr<call_leg::PlatformAudio>, call_leg::AudioOpenError
         engine = engine_.lock();
         if (!engine) {
             auto made = MediaEngine::create(device_);
-            if (!made) return std::unexpected(call_leg::AudioOpenError::other);
+            if (!made)
+                return std::unexpected(made.error().audio_unavailable ? call_leg::AudioOpenError::init_failed
+                                                                      : call_leg::AudioOpenError::other);
             engine = std::move(*made);
             engine_ = engine;
         }
