@@ -11,6 +11,8 @@
 #include <rtc_base/ssl_adapter.h>
 #include <system_wrappers/include/field_trial.h>
 
+#include <openssl/crypto.h>
+
 #include <mutex>
 
 namespace halvoren::media_client {
@@ -22,6 +24,9 @@ void init_process_once() {
         // The engine logs every step by default; keep its output to real errors.
         rtc::LogMessage::LogToDebug(rtc::LS_NONE);
         rtc::LogMessage::SetLogToStderr(false);
+        // The engine's network thread may still be closing a connection while the process
+        // exits; the TLS library's exit-time cleanup would pull its state from under it.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         rtc::InitializeSSL();
         // Redundant audio (RED) for Opus is offered only with this trial on.
         static const char trials[] = "WebRTC-Audio-Red-For-Opus/Enabled/";
