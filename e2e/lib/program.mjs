@@ -43,10 +43,11 @@ export function freshHome() {
   }
 }
 
-export async function startProgram({ home = freshHome(), args = [] } = {}) {
+// `env`: more environment settings for the program, beside its home's.
+export async function startProgram({ home = freshHome(), args = [], env = {} } = {}) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...home.env },
+    env: { ...process.env, ...home.env, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   })
   let stderr = ''
