@@ -7,16 +7,9 @@
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/cache.mjs [MESSAGES=100000 env]
 // (a test build: the cache is reached through its hooks; e2e/run-bench.sh runs it after start-up)
 // Starts its own X server and session bus when none is given.
-import { spawnSync } from 'node:child_process'
-import { fileURLToPath } from 'node:url'
+import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
-const self = fileURLToPath(import.meta.url)
-if (!process.env.HALVOREN_BENCH_DISPLAY) {
-  const env = { ...process.env, HALVOREN_BENCH_DISPLAY: '1', NO_AT_BRIDGE: '1', GTK_A11Y: 'none' }
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', process.execPath, self, ...process.argv.slice(2)],
-    { env, stdio: 'inherit' })
-  process.exit(run.status ?? 1)
-}
+runUnderOwnDisplay(import.meta.url)
 
 const { startProgram } = await import('../lib/program.mjs')
 const { cacheCall, cacheHooksReady } = await import('../lib/cacheHooks.mjs')

@@ -3,19 +3,14 @@
 // of several fresh starts), then the web build's size.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/web-mount.mjs [RUNS=7 env]
 // Starts its own X server and session bus when none is given.
-import { spawnSync, execFileSync } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
-const self = fileURLToPath(import.meta.url)
-if (!process.env.HALVOREN_BENCH_DISPLAY) {
-  const env = { ...process.env, HALVOREN_BENCH_DISPLAY: '1', NO_AT_BRIDGE: '1', GTK_A11Y: 'none' }
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', process.execPath, self, ...process.argv.slice(2)],
-    { env, stdio: 'inherit' })
-  process.exit(run.status ?? 1)
-}
+runUnderOwnDisplay(import.meta.url)
 
 const { startProgram } = await import('../lib/program.mjs')
 const runs = Number(process.env.RUNS ?? 7)

@@ -16,6 +16,7 @@
 #include "call_leg/remote_video_handler.hpp"
 #include "framework/runtime.hpp"
 #include "pulse_server.hpp"
+#include "leg_test_support.hpp"
 #include "test_media_server.hpp"
 
 namespace halvoren::media_client {
@@ -26,16 +27,6 @@ using test_media_server::Observed;
 using test_media_server::TestMediaServer;
 
 constexpr const char* token = "token-of-the-leg-call";
-
-// Polls until `done` holds or `limit` passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class PageEvents final : public call_leg::Emitter {
 public:
@@ -98,10 +89,7 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesResumesAndHearsTheLe
     auto frames = std::make_shared<PageFrames>();
 
     ASSERT_TRUE(call_leg::call_open_microphone(app));
-    auto joined = asio::co_spawn(framework::Runtime::instance().tasks(),
-                                 call_leg::call_connect(app, server.url(), token, frames), asio::use_future);
-    ASSERT_EQ(joined.wait_for(20s), std::future_status::ready);
-    const auto answer = joined.get();
+    const auto answer = testing::connect_leg(app, server.url(), token, frames);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_TRUE(page->has_state("connected"));
     ASSERT_TRUE(server.wait_until([](const Observed& o) { return o.audio_packets > 20; }))
@@ -109,7 +97,7 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesResumesAndHearsTheLe
 
     server.add_participant("u2:laptop", "Second");
     server.publish("u2:laptop", signal::CAMERA, 30);
-    ASSERT_TRUE(eventually([&] { return frames->count() > 0; })) << "no tile arrived";
+    ASSERT_TRUE(testing::eventually([&] { return frames->count() > 0; })) << "no tile arrived";
     const auto first = frames->last();
     ASSERT_GT(first.size(), 10u);
     EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 1 + first[0]), "u2:laptop");
@@ -143,15 +131,15 @@ TEST(CallLegEndToEnd, JoinsForwardsARemoteCameraAsTilesMutesResumesAndHearsTheLe
     EXPECT_FALSE(server.observed().mutes.back().second);
 
     server.drop_socket();
-    EXPECT_TRUE(eventually([&] { return page->has_state("reconnecting"); }));
-    EXPECT_TRUE(eventually([&] { return page->named(call_leg::state_event).back() == "connected"; }))
+    EXPECT_TRUE(testing::eventually([&] { return page->has_state("reconnecting"); }));
+    EXPECT_TRUE(testing::eventually([&] { return page->named(call_leg::state_event).back() == "connected"; }))
         << "the leg did not come back after the dropped socket";
 
     server.send_leave();
-    EXPECT_TRUE(eventually([&] { return page->has_state("disconnected"); }));
+    EXPECT_TRUE(testing::eventually([&] { return page->has_state("disconnected"); }));
     call_leg::call_close(*app.state);
     // The close runs in the background; the engine goes with the last of the leg's room and audio.
-    EXPECT_TRUE(eventually([&] { return audio->current_engine() == nullptr; })) << "the closed leg was not released";
+    EXPECT_TRUE(testing::eventually([&] { return audio->current_engine() == nullptr; })) << "the closed leg was not released";
 }
 
 }  // namespace

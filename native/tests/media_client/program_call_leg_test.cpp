@@ -13,6 +13,7 @@
 #include "framework/runtime.hpp"
 #include "pulse_server.hpp"
 #include "shell/commands/call_bodies.hpp"
+#include "leg_test_support.hpp"
 #include "test_media_server.hpp"
 
 namespace halvoren::media_client {
@@ -55,15 +56,6 @@ private:
     std::vector<std::string> keys_;
 };
 
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 TEST(ProgramCallLeg, OpensTheSoundServersMicrophoneJoinsAndForwardsRemoteVideo) {
     testing::PulseServer pulse;
     ASSERT_TRUE(pulse.running()) << "the private sound server did not start";
@@ -75,14 +67,11 @@ TEST(ProgramCallLeg, OpensTheSoundServersMicrophoneJoinsAndForwardsRemoteVideo) 
     call_leg::AppHandle app{page, shell::commands::make_call_leg_state()};
     auto frames = std::make_shared<CountedFrames>();
     ASSERT_TRUE(call_leg::call_open_microphone(app));
-    auto joined = asio::co_spawn(framework::Runtime::instance().tasks(),
-                                 call_leg::call_connect(app, server.url(), token, frames), asio::use_future);
-    ASSERT_EQ(joined.wait_for(20s), std::future_status::ready);
-    const auto answer = joined.get();
+    const auto answer = testing::connect_leg(app, server.url(), token, frames);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(page->states(), std::vector<std::string>{"connected"});
     EXPECT_TRUE(server.wait_until([](const test_media_server::Observed& o) { return o.audio_packets > 10; }));
-    ASSERT_TRUE(eventually([&] { return !frames->keys().empty(); })) << "no tile of the remote camera";
+    ASSERT_TRUE(testing::eventually([&] { return !frames->keys().empty(); })) << "no tile of the remote camera";
     EXPECT_EQ(frames->keys().front(), "u7:desk");
 
     call_leg::call_close(*app.state);
@@ -90,7 +79,7 @@ TEST(ProgramCallLeg, OpensTheSoundServersMicrophoneJoinsAndForwardsRemoteVideo) 
     // The media engine goes with the last of the closed leg's room and audio.
     auto audio = std::dynamic_pointer_cast<EngineAudioInput>(app.state->services().audio);
     ASSERT_TRUE(audio);
-    EXPECT_TRUE(eventually([&] { return audio->current_engine() == nullptr; }));
+    EXPECT_TRUE(testing::eventually([&] { return audio->current_engine() == nullptr; }));
 }
 
 TEST(ProgramCallLeg, WithoutASoundServerTheMicrophoneIsMissing) {
