@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 
@@ -37,16 +38,19 @@ TEST(BadInput, FailsWithATextAndLeavesNothingBehind) {
     struct Row {
         const char* name;
         Bytes input;
-        std::string expected;
+        std::vector<std::string> accepted;  // GStreamer's own texts
     };
     const Row rows[] = {
-        {"random bytes", random_bytes(64 * 1024, 1), "Could not determine type of stream."},
-        {"empty body", {}, "Stream contains no data."},
+        {"random bytes", random_bytes(64 * 1024, 1), {"Could not determine type of stream."}},
+        {"empty body", {}, {"Stream contains no data."}},
         // A recorder writes the index last, so a cut-off file has media but no index.
-        {"truncated MP4", prefix(mp4, mp4.size() / 2), "This file contains no playable streams."},
-        {"WAV cut inside its header", prefix(wav, 20), "The stream is of a different type than handled by this element."},
-        {"WebM cut inside its header", prefix(webm, 40), "Could not determine type of stream."},
-        {"huge random file", random_bytes(256 * 1024 * 1024, 2), "Could not determine type of stream."},
+        {"truncated MP4", prefix(mp4, mp4.size() / 2), {"This file contains no playable streams."}},
+        // The parser's refusal and the stalled stream's error race to the bus; either is the answer.
+        {"WAV cut inside its header", prefix(wav, 20),
+         {"The stream is of a different type than handled by this element.",
+          "GStreamer encountered a general stream error."}},
+        {"WebM cut inside its header", prefix(webm, 40), {"Could not determine type of stream."}},
+        {"huge random file", random_bytes(256 * 1024 * 1024, 2), {"Could not determine type of stream."}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -55,7 +59,7 @@ TEST(BadInput, FailsWithATextAndLeavesNothingBehind) {
         settings.temp_dir = temp.path();
         auto result = transcode_with(row.input, settings);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), row.expected);
+        EXPECT_NE(std::ranges::find(row.accepted, result.error()), row.accepted.end()) << result.error();
         EXPECT_TRUE(temp.entries().empty());
     }
 }
