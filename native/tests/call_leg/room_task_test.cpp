@@ -143,9 +143,12 @@ TEST(RoomTask, SameSidSubscribedTwiceReplacesItsForwarder) {
     channel->push(room_event::TrackSubscribed{bob(), camera, nullptr});
     ASSERT_TRUE(eventually([&] { return journal->has("forwarder started TR_cam"); }));
     channel->push(room_event::TrackSubscribed{bob(), camera, nullptr});
-    EXPECT_TRUE(eventually([&] { return journal->has("forwarder stopped TR_cam"); }));
-    const auto lines = journal->lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "forwarder started TR_cam"), 2);
+    // The old forwarder stops before the new one starts; wait for both.
+    EXPECT_TRUE(eventually([&] {
+        const auto now = journal->lines();
+        return journal->has("forwarder stopped TR_cam") &&
+               std::count(now.begin(), now.end(), "forwarder started TR_cam") == 2;
+    }));
     task.abort();
     EXPECT_TRUE(eventually([&] {
         const auto now = journal->lines();

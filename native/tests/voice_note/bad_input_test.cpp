@@ -57,6 +57,8 @@ TEST(BadInput, FailsWithATextAndLeavesNothingBehind) {
         ScratchDir temp;
         TranscodeSettings settings;
         settings.temp_dir = temp.path();
+        // These fail on their own; a loaded machine must not turn them into time-outs.
+        settings.timeout = std::chrono::seconds(60);
         auto result = transcode_with(row.input, settings);
         ASSERT_FALSE(result.has_value());
         EXPECT_NE(std::ranges::find(row.accepted, result.error()), row.accepted.end()) << result.error();
