@@ -31,7 +31,14 @@ export async function waitForPort8080(timeout = 300_000) {
 
 async function launch(env, log) {
   await waitForPort8080()
-  const child = spawn(tsx, ['src/main.ts'], { cwd: serviceDir, env, stdio: ['ignore', 'pipe', 'pipe'], detached: true })
+  // setpriv ends the service with this process, even when the test runner is killed, so no
+  // stray service keeps port 8080 from the next run.
+  const child = spawn('setpriv', ['--pdeathsig', 'TERM', tsx, 'src/main.ts'], {
+    cwd: serviceDir,
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  })
   let output = ''
   const keep = (d) => {
     output += d
