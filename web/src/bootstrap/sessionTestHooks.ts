@@ -1,14 +1,13 @@
 // Test build only: what the end-to-end tests reach of the session layer before screens exist that use
 // it. Each hook does what a screen will do with the real client, store and socket. The production
 // build drops the whole block.
-import type { App } from 'vue'
-import type { Router } from 'vue-router'
 import { apiRequest, errorMessage, errorStatus } from '@/services/api'
 import type { OutboxItem } from '@/services/socket/outbox'
 import { listOutbox } from '@/services/socket/outbox'
 import { connectSocket, sendOrQueue, socketStatus, type SocketStatus } from '@/services/socket/teamSocket'
 import { setPref } from '@/services/storage/keyValueStore'
 import { useAuthStore } from '@/stores/auth'
+import { mountedRouter } from './testHooks'
 
 export type RequestOutcome = { ok: true; answer: unknown } | { ok: false; error: string; status: number }
 
@@ -32,13 +31,6 @@ declare global {
   }
 }
 
-function router(): Router {
-  const host = document.getElementById('app') as (HTMLElement & { __vue_app__?: App }) | null
-  const found = host?.__vue_app__?.config.globalProperties.$router as Router | undefined
-  if (!found) throw new Error('the app is not mounted')
-  return found
-}
-
 if (import.meta.env.MODE === 'test') {
   window.halvorenTestSession = {
     async request(method, path, body) {
@@ -51,8 +43,9 @@ if (import.meta.env.MODE === 'test') {
     setPref,
     async signOut() {
       await useAuthStore().logout()
-      await router().replace('/')
-      return router().currentRoute.value.fullPath
+      const router = mountedRouter()
+      await router.replace('/')
+      return router.currentRoute.value.fullPath
     },
     connectTeam(team) {
       connectSocket(team, useAuthStore().token)

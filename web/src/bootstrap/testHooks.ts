@@ -23,6 +23,14 @@ export interface TestHooks {
   openOverlayHarness(): Promise<string>
 }
 
+/** The router of the mounted app; hooks reach screens through it. */
+export function mountedRouter(): Router {
+  const host = document.getElementById('app') as (HTMLElement & { __vue_app__?: App }) | null
+  const router = host?.__vue_app__?.config.globalProperties.$router as Router | undefined
+  if (!router) throw new Error('the app is not mounted')
+  return router
+}
+
 declare global {
   interface Window {
     halvorenTest?: TestHooks
@@ -46,9 +54,7 @@ if (import.meta.env.MODE === 'test') {
     themeFrames,
     themeWatchDone: false,
     async openOverlayHarness() {
-      const host = document.getElementById('app') as (HTMLElement & { __vue_app__?: App }) | null
-      const router = host?.__vue_app__?.config.globalProperties.$router as Router | undefined
-      if (!router) throw new Error('the app is not mounted')
+      const router = mountedRouter()
       if (!router.hasRoute('test-overlays')) {
         router.addRoute({ name: 'test-overlays', path: OVERLAY_HARNESS_PATH, component: () => import('./TestOverlayHarness.vue') })
       }

@@ -1,7 +1,5 @@
 #include "shell/updater/http_download.hpp"
 
-#include "framework/http/http_transfer.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -17,12 +15,9 @@ bool iequals(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::expected<std::vector<uint8_t>, std::string> http_get(const HttpRequest& request) {
-    framework::http::TransferRequest transfer{request.url, {}, false, kUserAgent};
-    bool has_accept = false;
-    for (const auto& [name, value] : request.headers) {
-        has_accept = has_accept || iequals(name, "accept");
-        transfer.headers.emplace_back(name, value);
-    }
+    framework::http::TransferRequest transfer{request.url, request.headers, false, kUserAgent};
+    const bool has_accept =
+        std::ranges::any_of(request.headers, [](const auto& header) { return iequals(header.first, "accept"); });
     if (!has_accept && !request.default_accept.empty()) transfer.headers.emplace_back("Accept", request.default_accept);
     // Packages come only from the release host: a redirect elsewhere is not followed (follow_redirects off).
 

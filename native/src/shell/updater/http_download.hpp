@@ -5,12 +5,13 @@
 #include <expected>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "framework/http/http_transfer.hpp"
 
 namespace halvoren::updater {
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = framework::http::Headers;
 
 // Fraction of the body received so far, 0 to 1.
 using OnProgress = std::function<void(double)>;
