@@ -1,5 +1,6 @@
 #include "shell/updater/minisign.hpp"
 
+#include "release_fixture.hpp"
 #include "signing_key.hpp"
 
 #include <glib.h>
@@ -21,23 +22,7 @@ std::string decode(const std::string& text) {
     return out;
 }
 
-class MinisignTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir = new std::filesystem::path(testing::make_temp_dir());
-        ours = new SigningKey(*dir / "ours");
-        theirs = new SigningKey(*dir / "theirs");
-    }
-    static void TearDownTestSuite() {
-        delete ours;
-        delete theirs;
-        std::filesystem::remove_all(*dir);
-        delete dir;
-    }
-    static inline std::filesystem::path* dir = nullptr;
-    static inline SigningKey* ours = nullptr;
-    static inline SigningKey* theirs = nullptr;
-};
+using MinisignTest = testing::SigningKeysFixture;
 
 TEST_F(MinisignTest, VerifiesOnlyTheSignedBytesByTheConfiguredKey) {
     const std::string package(1000, 'p');

@@ -24,7 +24,8 @@ if [ -n "$FAKE_PKEXEC_REFUSE" ]; then printf '%s' "$FAKE_PKEXEC_REFUSE" >&2; exi
 echo "installed"
 )";
 
-class ReleaseFixture : public ::testing::Test {
+// Two minisign key pairs, made once per suite: ours (the build's key) and theirs.
+class SigningKeysFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         keys_dir = new std::filesystem::path(make_temp_dir());
@@ -37,6 +38,14 @@ protected:
         std::filesystem::remove_all(*keys_dir);
         delete keys_dir;
     }
+
+    static inline std::filesystem::path* keys_dir = nullptr;
+    static inline SigningKey* ours = nullptr;
+    static inline SigningKey* theirs = nullptr;
+};
+
+class ReleaseFixture : public SigningKeysFixture {
+protected:
 
     void SetUp() override {
         dir = make_temp_dir();
@@ -59,10 +68,6 @@ protected:
     }
 
     bool installer_ran() const { return std::filesystem::exists(dir / "args"); }
-
-    static inline std::filesystem::path* keys_dir = nullptr;
-    static inline SigningKey* ours = nullptr;
-    static inline SigningKey* theirs = nullptr;
 
     std::filesystem::path dir;
     std::string old_path;
