@@ -11,7 +11,14 @@ case "$kind" in
   *) echo "usage: build.sh [release|test] [cmake options]" >&2; exit 2 ;;
 esac
 dir="$root/build/$kind"
+# ccache keeps compiled objects in the user's cache directory; paths under the checkout are hashed
+# relative to it, so another clone or work tree on this machine reuses them.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f "$dir/build.ninja" ]] || (($#)); then
-  cmake -S "$root/native" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" "$@" >/dev/null
+  cmake -S "$root/native" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" "${launcher[@]}" "$@" >/dev/null
 fi
 cmake --build "$dir" -j"$(nproc)"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need. Quick when all are present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libbrotli-dev libsodium-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
