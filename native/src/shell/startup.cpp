@@ -1,14 +1,10 @@
 #include "shell/startup.hpp"
 
 #include "framework/application.hpp"
+#include "shell/commands/register_plugins.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/main_window.hpp"
 #include "shell/setup.hpp"
-
-#if __has_include("shell/commands/register_plugins.hpp")
-#include "shell/commands/register_plugins.hpp"
-#define HALVOREN_HAS_COMMANDS 1
-#endif
 
 #include <iostream>
 
@@ -31,9 +27,7 @@ int run(int argc, char** argv, const ContextBuilder& build_context) {
     }
 
     framework::Application app(std::move(*context));
-#ifdef HALVOREN_HAS_COMMANDS
     commands::register_plugins(app);
-#endif
     app.on_setup(setup);
     app.on_window_event(hide_on_close);
     app.on_second_instance(show_main_window);
