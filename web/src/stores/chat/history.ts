@@ -132,7 +132,10 @@ export function createHistory(ctx: ChatContext, merging: Merging, hooks: History
       // With nothing older on the service, nothing older may stay shown.
       floor: hasMore ? undefined : 0,
     })
-    if (hydratedNow) {
+    if (!hasMore) {
+      // The page reaches the channel's first message; nothing older remains shown.
+      state.hasMoreHistory = false
+    } else if (hydratedNow) {
       const cached = state.cachedState
       const first = firstSeq(state.messages)
       state.hasMoreHistory =

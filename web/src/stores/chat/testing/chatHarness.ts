@@ -105,6 +105,7 @@ export function freshStore(options: { activeChannel?: string } = {}): Harness {
     clock,
   })
   h.store.setConnection('online')
+  h.store.subscribe()
   return h
 }
 
