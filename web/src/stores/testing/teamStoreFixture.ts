@@ -67,6 +67,8 @@ export function fakeService() {
   const answers = new Map<string, Answer>()
   const held = new Map<string, Array<() => void>>()
   const holding = new Set<string>()
+  // Released before the request went out: it answers as soon as it does.
+  const releasedEarly = new Set<string>()
   const key = (method: string, path: string) => `${method} ${path}`
   const reply = (answer: Answer | undefined) => {
     if (!answer) return jsonReply(404, { error: 'not found' })
@@ -78,6 +80,7 @@ export function fakeService() {
     const answer = () => reply(answers.get(k))
     if (!holding.has(k)) return answer
     holding.delete(k)
+    if (releasedEarly.delete(k)) return answer
     return () =>
       new Promise<Response>((resolve, reject) => {
         const release = () => {
@@ -106,6 +109,7 @@ export function fakeService() {
       const k = key(method, path)
       const waiting = held.get(k) ?? []
       held.delete(k)
+      if (waiting.length === 0 && holding.has(k)) releasedEarly.add(k)
       waiting.forEach((go) => go())
     },
     bodies(path: string, method = 'GET') {
