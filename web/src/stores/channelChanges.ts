@@ -58,11 +58,10 @@ export function channelChanges(ctx: ChannelChangeContext) {
 
   async function updateChannel(team: string, id: string, fields: Json): Promise<Channel> {
     const ticket = ctx.answers.begin()
-    const wasArchived = byId(id)?.is_archived === true
     const channel = channelOfAnswer(await apiPatch(channelPath(team, id), fields)) as Channel
     if (!ctx.fresh(ticket, team)) return channel
     replace(id, channel)
-    if (channel.is_archived && !wasArchived) await ctx.switchToDefaultIfActive(team, id)
+    if (channel.is_archived) await ctx.switchToDefaultIfActive(team, id)
     return channel
   }
 
