@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
+import { cacheCall } from '../lib/cacheHooks.mjs'
 
 async function hook(session, name, ...args) {
   const result = await session.executeAsync(
@@ -74,6 +75,13 @@ test('switching between two teams leaves nothing of the other team in the stores
     assert.deepEqual(strays(switched, views[second]), NONE)
     assert.ok(switched.channels.length > 0, 'the second team shows its own channels')
     assert.equal(switched.cacheTeam, second)
+    // A message the chat store would keep now lands among the second team's rows.
+    const room = switched.channels[0].id
+    const mention = [{ kind: 'user', user_id: user.id, start_offset: 0, length: 3, display_name: 'Me' }]
+    await cacheCall(session, 'write', room, [
+      { id: 'cached-1', channel_id: room, seq: 1, sender_id: 'x', sender_name: 'X', content: '@Me', created_at: '2026-12-01T10:00:00Z', mentions: mention },
+    ])
+    assert.deepEqual([await cacheCall(session, 'search', second, user.id), await cacheCall(session, 'search', first, user.id)], [1, 0])
     await waitOnline(second)
     await session.waitFor(async () => !(await teamView(token, first)).online.includes(user.id), { what: 'the user gone from the first team', timeout: 15_000 })
 
