@@ -3,6 +3,7 @@ import './bootstrap/testHooks'
 import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
 import './bootstrap/chatTestHooks'
+import './bootstrap/teamStoreTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()
