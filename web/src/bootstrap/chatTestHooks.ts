@@ -47,10 +47,11 @@ if (import.meta.env.MODE === 'test') {
       const { plugTeamPeers, useAuthStore, cache, socket } = await modules()
       const auth = useAuthStore()
       const userId = String(auth.user?.id ?? '')
+      const chat = await store()
+      // Until the app root restores the workspace and the channel list, the test names them.
       plugTeamPeers({ teamId: () => team, userId: () => userId, activeChannelId: () => channel })
       await cache.openCache(userId)
       cache.setCacheTeam(team)
-      const chat = await store()
       chat.subscribe()
       let wasOnline = false
       socket.onSocketStatus((status) => {
