@@ -64,7 +64,8 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
     driver.kill()
     throw new Error(`${e.message}\n${stderr}`)
   })
-  await session.waitFor(() => session.execute('return document.readyState === "complete"'), { what: 'the page' })
+  // Generous: with test files side by side on a busy machine, a start can take many seconds.
+  await session.waitFor(() => session.execute('return document.readyState === "complete"'), { what: 'the page', timeout: 60_000 })
   return {
     session,
     home,
