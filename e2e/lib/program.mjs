@@ -9,7 +9,7 @@ import { freePort } from './ports.mjs'
 
 export { freePort }
 
-export const binary = resolve(process.env.HALVOREN_BINARY ?? '../native/build-test/src/shell/halvoren')
+export const binary = resolve(process.env.HALVOREN_BINARY ?? resolve(import.meta.dirname, '../../build/test/src/shell/halvoren'))
 export const appId = process.env.HALVOREN_APP_ID ?? 'app.halvoren.desktop'
 
 // Loopback's discard port: nothing listens there on a test machine.
