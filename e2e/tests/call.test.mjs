@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { startProgram } from '../lib/program.mjs'
 import { startSoundServer } from '../lib/soundServer.mjs'
 import { startMediaServer } from '../lib/mediaServer.mjs'
+import { startMockPortal } from '../lib/mockPortal.mjs'
 import { jpegInfo } from '../lib/jpeg.mjs'
 
 let sound
@@ -158,6 +159,36 @@ test('a remote participant leaving ends its tiles and leaves the list', async ()
   )
   const stoppedAt = await tilesStop(frames, 'u2:laptop')
   assert.ok(stoppedAt >= 5)
+})
+
+test('a screen picked through the portal is published and previewed on the page', async () => {
+  const portal = await startMockPortal()
+  try {
+    const share = (enabled) => invoke('call_set_screen_share', { enabled, frames: channelArg(frames) })
+    assert.deepEqual(await share(true), { ok: null })
+    const seen = await serverSees(
+      (o) => Object.values(o.tracks).some((t) => t.source === 'SCREEN_SHARE') && o.videoFrames > 5 && o,
+      'the screen track and its frames',
+    )
+    const screen = Object.values(seen.tracks).find((t) => t.source === 'SCREEN_SHARE')
+    assert.deepEqual([screen.type, screen.name, screen.layers], ['VIDEO', 'screen', 1])
+    assert.deepEqual(
+      portal.calls().map((c) => c.method),
+      ['Get', 'CreateSession', 'SelectSources', 'Start', 'OpenPipeWireRemote'],
+    )
+
+    await waitFor(async () => (await tileCount(frames, '#screen')) >= 1, 'the local screen preview')
+    const preview = jpegInfo((await tiles(frames))['#screen'].last)
+    assert.deepEqual(preview, { width: 960, height: 540, baseline: true })
+    await waitFor(async () => (await participants())[0]?.screenShareEnabled === true, 'screenShareEnabled in the page')
+
+    assert.deepEqual(await share(false), { ok: null })
+    await waitFor(async () => (await participants())[0]?.screenShareEnabled === false, 'the share off in the page')
+    await tilesStop(frames, '#screen')
+    await waitFor(async () => portal.calls('Close').length === 1, 'the portal session closed')
+  } finally {
+    await portal.stop()
+  }
 })
 
 test('closing the call leaves the room and nothing more of the leg reaches the page', async () => {

@@ -164,8 +164,12 @@ private:
             connection_, nullptr, "org.freedesktop.portal.Request", "Response", request_path_.c_str(), nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               gpointer data) { static_cast<PickRun*>(data)->on_signal(parameters); },
-            this, nullptr);
+               gpointer data) {
+                // A signal already queued when the pick ended finds no pick.
+                if (auto run = static_cast<std::weak_ptr<PickRun>*>(data)->lock()) run->on_signal(parameters);
+            },
+            new std::weak_ptr<PickRun>(weak_from_this()),
+            [](gpointer data) { delete static_cast<std::weak_ptr<PickRun>*>(data); });
         if (!interactive) arm_timer();
         call(screen_cast, method, parameters(token), G_VARIANT_TYPE("(o)"), step_timeout(),
              [this](GVariant*, GError* error) {

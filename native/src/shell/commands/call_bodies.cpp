@@ -48,7 +48,14 @@ std::shared_ptr<call_leg::CallLeg> make_call_leg_state() {
     services.room_handlers.push_back(std::make_shared<call_leg::RemoteVideoHandler>());
     services.room_handlers.push_back(std::make_shared<call_leg::ScreenYieldHandler>());
     services.camera = std::make_shared<call_leg::camera::V4l2CameraOpener>(call_leg::camera::system_v4l2());
-    services.screen = std::make_shared<call_leg::screen::PortalScreenOpener>(call_leg::screen::Portal::create());
+    call_leg::screen::StreamOptions stream;
+#ifdef HALVOREN_TEST_BUILD
+    // The test build shows a test picture where the picked screen's PipeWire stream would be:
+    // test machines have a portal to script but no screen to capture.
+    stream.source = "videotestsrc is-live=true pattern=ball ! capsfilter caps=\"video/x-raw,width=1280,height=720,framerate=15/1\"";
+#endif
+    services.screen =
+        std::make_shared<call_leg::screen::PortalScreenOpener>(call_leg::screen::Portal::create(), std::move(stream));
 #ifdef HALVOREN_HAS_MEDIA_CLIENT
     // The microphone and the rooms share one media engine, made when a leg opens its audio.
     auto audio = std::make_shared<media_client::EngineAudioInput>(
