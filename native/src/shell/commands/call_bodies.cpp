@@ -1,7 +1,10 @@
 #include "shell/commands/call_bodies.hpp"
 
+#include <glib.h>
+
 #include "call_leg/call_leg.hpp"
 #include "call_leg/camera/open_camera.hpp"
+#include "call_leg/camera/picture_camera.hpp"
 #include "call_leg/camera_command.hpp"
 #include "call_leg/connect.hpp"
 #include "call_leg/lifecycle.hpp"
@@ -47,7 +50,15 @@ std::shared_ptr<call_leg::CallLeg> make_call_leg_state() {
     call_leg::CallLegServices services;
     services.room_handlers.push_back(std::make_shared<call_leg::RemoteVideoHandler>());
     services.room_handlers.push_back(std::make_shared<call_leg::ScreenYieldHandler>());
+#ifdef HALVOREN_TEST_BUILD
+    // Test machines have no camera: the test build plays folders of pictures under its data directory.
+    call_leg::camera::CaptureSettings camera_settings;
+    camera_settings.dir = std::string(g_get_user_data_dir()) + "/halvoren-test-cameras";
+    services.camera =
+        std::make_shared<call_leg::camera::V4l2CameraOpener>(call_leg::camera::picture_cameras(), camera_settings);
+#else
     services.camera = std::make_shared<call_leg::camera::V4l2CameraOpener>(call_leg::camera::system_v4l2());
+#endif
     call_leg::screen::StreamOptions stream;
 #ifdef HALVOREN_TEST_BUILD
     // The test build shows a test picture where the picked screen's PipeWire stream would be:
