@@ -12,13 +12,10 @@
 #include "call_leg/remote_video_handler.hpp"
 #include "call_leg/screen/portal_screen_opener.hpp"
 #include "call_leg/screen_command.hpp"
-
-#ifdef HALVOREN_HAS_MEDIA_CLIENT
 #include "call_leg/audio_device/pulse_audio_device.hpp"
 #include "call_leg/media_client/local_video.hpp"
 #include "call_leg/media_client/platform_audio.hpp"
 #include "call_leg/media_client/room_connector.hpp"
-#endif
 
 namespace halvoren::shell::commands {
 
@@ -67,16 +64,12 @@ std::shared_ptr<call_leg::CallLeg> make_call_leg_state() {
 #endif
     services.screen =
         std::make_shared<call_leg::screen::PortalScreenOpener>(call_leg::screen::Portal::create(), std::move(stream));
-#ifdef HALVOREN_HAS_MEDIA_CLIENT
     // The microphone and the rooms share one media engine, made when a leg opens its audio.
     auto audio = std::make_shared<media_client::EngineAudioInput>(
         [](webrtc::TaskQueueFactory&) { return audio_device::create_pulse_audio_device(); });
     services.audio = audio;
     services.rooms = std::make_shared<media_client::EngineRoomConnector>(audio);
     services.video = std::make_shared<media_client::EngineVideoMaker>(audio);
-#endif
-    // Without the media client the commands answer "no-microphone" and
-    // "no media-server client in this build".
     return std::make_shared<call_leg::CallLeg>(std::move(services));
 }
 
