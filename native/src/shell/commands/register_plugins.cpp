@@ -16,6 +16,7 @@
 #include "framework/plugins/sql_plugin.hpp"
 #include "framework/plugins/window_plugin.hpp"
 #include "shell/commands/with_commands.hpp"
+#include "shell/main_window.hpp"
 
 #ifdef HALVOREN_HAS_CALL_LEG
 #include "shell/commands/call_bodies.hpp"
@@ -54,8 +55,8 @@ ProgramBodies program_bodies([[maybe_unused]] fw::Application& app,
     // A click on the notification shows the window, then tells the page which message it was.
     bodies.notify_message = [&app, events](NotifyRequest request) -> asio::awaitable<std::expected<void, Failure>> {
         notifications::NotifyArgs args{request.title, request.body, request.target, request.silent, request.timeout_ms};
-        auto on_clicked = [&app, events](const nlohmann::json& target) {
-            app.present_window("main");
+        auto on_clicked = [&app, events](const nlohmann::json& target, const std::string& activation_token) {
+            shell::show_main_window_with_token(app, activation_token);
             events->emit("notification-clicked", target);
         };
         auto shown = co_await notifications::notify_message(args, on_clicked);
