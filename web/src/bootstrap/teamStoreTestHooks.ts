@@ -26,6 +26,8 @@ export interface TeamStoreTestHooks {
   loadCurrentTeam(): Promise<TeamStoreSnapshot>
   /** The team menu: switch, then the app root loads the new team. */
   switchTeam(team: string): Promise<TeamStoreSnapshot>
+  /** A switch while the current team's loads are still on their way; answers once all have settled. */
+  switchTeamDuringLoad(team: string): Promise<TeamStoreSnapshot>
   snapshot(): Promise<TeamStoreSnapshot>
 }
 
@@ -122,6 +124,14 @@ if (import.meta.env.MODE === 'test') {
     async switchTeam(team) {
       await (await modules()).useWorkspacesStore().switchTo(team)
       return loadTeam()
+    },
+    async switchTeamDuringLoad(team) {
+      const m = await modules()
+      const oldLoads = loadTeam().catch(() => undefined)
+      await m.useWorkspacesStore().switchTo(team)
+      const newLoads = loadTeam()
+      await Promise.all([oldLoads, newLoads])
+      return snapshot()
     },
     snapshot,
   }

@@ -320,3 +320,30 @@ describe('notes from the chat store', () => {
     expect(channels.byId('d')!.last_message!.is_read).toBe(true)
   })
 })
+
+describe('changes that leave the list to the next load', () => {
+  it.each([
+    { name: 'archiving the active channel', fields: { is_archived: true }, active: 'general' },
+    { name: 'renaming the active channel', fields: { name: 'renamed' }, active: 'random' },
+  ])('$name: the active channel becomes $active', async ({ fields, active }) => {
+    const channels = useChannelsStore()
+    channels.channels = [...t1Rooms]
+    await channels.switchChannel('t1', 'random')
+    service.answer('/teams/t1/channels/random', { channel: { ...t1Rooms[1], ...fields } }, 200, 'PATCH')
+    const answer = await channels.updateChannel('t1', 'random', fields)
+    expect(channels.byId('random')).toEqual(answer)
+    expect(channels.activeChannelId).toBe(active)
+  })
+
+  it('removing the signed-in user from the active channel forgets it and selects the default; another member lowers the count', async () => {
+    const channels = useChannelsStore()
+    channels.channels = [...t1Rooms]
+    channels.membersByChannel = { random: [{ user_id: 'bob', display_name: 'Bob', phone: '', avatar_url: null, role: 'member' }] }
+    await channels.switchChannel('t1', 'random')
+    for (const user of ['bob', ME]) service.answer(`/teams/t1/channels/random/members/${user}`, null, 204, 'DELETE')
+    await channels.removeMember('t1', 'random', 'bob')
+    expect([channels.byId('random')!.member_count, channels.membersByChannel.random]).toEqual([2, []])
+    await channels.removeMember('t1', 'random', ME)
+    expect([channels.byId('random'), channels.activeChannelId]).toEqual([null, 'general'])
+  })
+})

@@ -1,7 +1,7 @@
 // Unread and mention counts of the current team, the read positions kept on the device, and their
 // delivery to the service.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, shallowRef } from 'vue'
 import { apiPut } from '@/services/api'
 import { storageKeys } from '@/services/storage/storageKeys'
 import { createRequestGeneration } from '@/utils/requestGeneration'
@@ -23,11 +23,12 @@ import {
 type Timer = ReturnType<typeof setTimeout>
 
 export const useUnreadStore = defineStore('unread', () => {
-  const latestSeq = ref<SeqMap>({})
-  const lastReadSeq = ref<SeqMap>({})
-  const syncedSeq = ref<SeqMap>({})
-  const mentionCounts = ref<SeqMap>({})
-  const directIds = ref<Set<string>>(new Set())
+  // Shallow: every map is replaced whole, and reading a plain object of thousands of keys stays cheap.
+  const latestSeq = shallowRef<SeqMap>({})
+  const lastReadSeq = shallowRef<SeqMap>({})
+  const syncedSeq = shallowRef<SeqMap>({})
+  const mentionCounts = shallowRef<SeqMap>({})
+  const directIds = shallowRef<Set<string>>(new Set())
   let team = ''
   let loading: Promise<void> | null = null
   const pendingSync = new Set<string>()

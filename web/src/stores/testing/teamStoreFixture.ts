@@ -124,10 +124,13 @@ export function fakeService() {
 export function fakeSocket() {
   const listeners = new Set<(frame: ServerFrame) => void>()
   const sent: Array<Record<string, unknown>> = []
+  /** The clock when each frame went out. */
+  const sentAt: number[] = []
   let open = true
   return {
     listeners,
     sent,
+    sentAt,
     setOpen(next: boolean) {
       open = next
     },
@@ -139,6 +142,7 @@ export function fakeSocket() {
       sendIfOpen: (frame: Record<string, unknown>) => {
         if (!open) return false
         sent.push(frame)
+        sentAt.push(Date.now())
         return true
       },
       dropSocketQueue: vi.fn(),
