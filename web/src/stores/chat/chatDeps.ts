@@ -9,6 +9,7 @@ import { onSocketMessage, sendOrQueue, serverNow } from '@/services/socket/teamS
 import type { ServerFrame } from '@/services/socket/socketFrames'
 import type { CachedMessage } from '@/services/cache/messageCache'
 import { teamPeers, type TeamPeers } from './teamPeers'
+import { plugTeamStores } from './teamStoresWiring'
 
 export interface ChatApi {
   get<T = unknown>(path: string): Promise<T>
@@ -59,6 +60,7 @@ export interface ChatDeps {
 }
 
 export function productionDeps(): ChatDeps {
+  plugTeamStores()
   return {
     api: { get: apiGet, post: apiPost, put: apiPut, delete: apiDelete },
     cache: { ...cache, removeFiles },

@@ -21,6 +21,8 @@ import { createSending } from './sending'
 import { createThreads } from './threads'
 import { createTranslations } from './translations'
 import type { SocketStatus } from '@/services/socket/teamSocket'
+import { plugAuthPeers } from '@/stores/authPeers'
+import { plugChatPeers } from '@/stores/chatPeers'
 
 let makeDeps: () => ChatDeps = productionDeps
 
@@ -201,6 +203,9 @@ export const useChatStore = defineStore('chat', () => {
     ctx.threadReplyTo.value = null
   }
 
+  // The team stores forget a channel here when it is left, deleted or reset.
+  plugChatPeers({ dropChannel, resetMessages })
+
   return {
     // state and read-outs
     messages,
@@ -292,3 +297,5 @@ export const useChatStore = defineStore('chat', () => {
     applyTranscriptReady: translations.applyTranscriptReady,
   }
 })
+
+plugAuthPeers({ resetTeamStores: () => useChatStore().reset() }, 'chat')

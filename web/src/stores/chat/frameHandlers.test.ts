@@ -1,3 +1,4 @@
+import { computed } from 'vue'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { httpFailure } from '@/services/api/apiErrors'
 import { logMessage } from './testing/fakeService'
@@ -227,5 +228,23 @@ describe('notifications of new messages', () => {
     await h.store.syncMissedMessages()
     expect(h.peers.notifyMessage).toHaveBeenCalledTimes(1)
     expect(h.peers.notifyMessage).toHaveBeenCalledWith(expect.objectContaining({ isMention: true, message: expect.objectContaining({ id: 'c1-m7' }) }))
+  })
+})
+
+describe('what shows the list', () => {
+  it('hears of live messages, pages, in-place updates and removals', async () => {
+    const h = await loaded(3)
+    const shown = computed(() => h.store.messages.map((m) => `${m.seq}:${m.read_by?.length ?? 0}:${m.reply_count ?? 0}`).join(' '))
+    expect(shown.value).toBe('1:0:0 2:0:0 3:0:0')
+    h.frame('new_message', logMessage('c1', 4))
+    expect(shown.value).toBe('1:0:0 2:0:0 3:0:0 4:0:0')
+    h.frame('read_receipt', { channel_id: 'c1', message_id: 'c1-m2', user_id: 'u-cy' })
+    expect(shown.value).toBe('1:0:0 2:1:0 3:0:0 4:0:0')
+    h.service.add('c1', 4, 6)
+    h.service.log.get('c1')![2].reply_count = 5
+    await h.store.syncMissedMessages()
+    expect(shown.value).toBe('1:0:0 2:1:0 3:0:5 4:0:0 5:0:0 6:0:0')
+    h.frame('message_deleted', { channel_id: 'c1', message_id: 'c1-m1' })
+    expect(shown.value).toBe('2:1:0 3:0:5 4:0:0 5:0:0 6:0:0')
   })
 })

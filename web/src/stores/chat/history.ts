@@ -6,6 +6,7 @@ import { readContext, readMessagePage } from './answerShapes'
 import { forCache, type ChatContext, type LoadTicket } from './chatContext'
 import { loadErrorText, OFFLINE } from './historyErrors'
 import { firstSeq, hasSeq, type ChannelState, type ChatMessage } from './messageModel'
+import { changeList } from './listChanges'
 import { lowerBound } from './messageOrder'
 import type { Merging } from './merging'
 import { messagePath, pageQuery } from './servicePaths'
@@ -168,8 +169,10 @@ export function createHistory(ctx: ChatContext, merging: Merging, hooks: History
   }
 
   function dropIslandBelow(state: ChannelState, afterSeq: number): void {
-    const end = lowerBound(state.messages, afterSeq + 1)
-    if (end > 0) state.messages.splice(0, end)
+    changeList(state.messages, (list) => {
+      const end = lowerBound(list, afterSeq + 1)
+      if (end > 0) list.splice(0, end)
+    })
     state.gap = null
   }
 

@@ -1,7 +1,9 @@
 // Merging what arrives (live messages, echoes, pages) into the channel states, and writing it through.
 import { forCache, type ChatContext } from './chatContext'
 import { hasSeq, isThreadReply, seqBounds, type ChannelState, type ChatMessage } from './messageModel'
-import { findConfirmed, mergeLive, mergePageInto, removeRangeExcept, type MergeResult } from './messageOrder'
+import { reactive } from 'vue'
+import { changeList } from './listChanges'
+import { findConfirmed, mergeLive, mergePageInto, removeRangeExcept, updateInPlace, type MergeResult } from './messageOrder'
 import { clearQuotesOf, reloadListIfLast, removeFromState, rootCopies } from './removal'
 
 export const PROGRESS_CLEANUP_MS = 600
@@ -54,11 +56,11 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
       const thread = state.threads[m.thread_root_id!]
       // A reply sent from a thread that was never loaded still waits there for its echo.
       const waiting = !!thread && findConfirmed(thread.replies, m) >= 0
-      result = thread && (thread.loaded || waiting) ? mergeLive(thread.replies, m) : 'duplicate'
+      result = thread && (thread.loaded || waiting) ? changeList(thread.replies, (list) => mergeLive(list, m)) : 'duplicate'
       settled = !thread?.loaded
     } else {
       if (!options.fromPage) noteAutoDelete(c, state, [m])
-      result = mergeLive(state.messages, m)
+      result = changeList(state.messages, (list) => mergeLive(list, m))
       if (!options.fromPage && ctx.inStep.has(c)) ctx.writeThrough(c, m)
     }
     ctx.raiseLastSeq(state, m)
@@ -75,7 +77,8 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
     const channelMessages: ChatMessage[] = []
     const replies: ChatMessage[] = []
     for (const m of page) (isThreadReply(m) ? replies : channelMessages).push(m)
-    const kept = mergePageInto(state.messages, channelMessages)
+    // Held copies are updated through their proxies, so what shows them hears of the change.
+    const kept = changeList(state.messages, (list) => mergePageInto(list, channelMessages, (held, m) => updateInPlace(reactive(held), m)))
     for (const m of channelMessages) ctx.raiseLastSeq(state, m)
     for (const r of replies) receiveMessage(r, channelId, { fromPage: true })
     return kept
@@ -107,7 +110,7 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
   }
 
   function removeRange(channelId: string, state: ChannelState, low: number, high: number, keep: Set<string>): void {
-    const removed = removeRangeExcept(state.messages, low, high, keep)
+    const removed = changeList(state.messages, (list) => removeRangeExcept(list, low, high, keep))
     if (removed.length === 0) return
     const gone = new Set(removed.map((m) => m.id))
     const doomed = (m: ChatMessage) => gone.has(m.id)

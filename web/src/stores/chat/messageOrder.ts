@@ -140,7 +140,11 @@ function fitsInFront(list: readonly ChatMessage[], page: readonly ChatMessage[])
  * Merges channel messages of a page: those present are updated in place, the others inserted
  * (an ascending page below everything held goes in front in one step). Answers the kept objects.
  */
-export function mergePageInto(list: ChatMessage[], page: readonly ChatMessage[]): ChatMessage[] {
+export function mergePageInto(
+  list: ChatMessage[],
+  page: readonly ChatMessage[],
+  update: (held: ChatMessage, incoming: ChatMessage) => void = updateInPlace,
+): ChatMessage[] {
   if (page.length === 0) return []
   if (fitsInFront(list, page)) {
     const fresh = page.map((m) => ({ ...m, status: 'sent' as const }))
@@ -151,7 +155,7 @@ export function mergePageInto(list: ChatMessage[], page: readonly ChatMessage[])
   for (const m of page) {
     const at = indexOfSame(list, m)
     if (at >= 0) {
-      updateInPlace(list[at], m)
+      update(list[at], m)
       kept.push(list[at])
     } else {
       insertSorted(list, { ...m, status: 'sent' })

@@ -1,22 +1,23 @@
 // Taking messages out of memory: a delete, an expiry, or a range the service no longer holds.
+import { toRaw } from 'vue'
 import type { ChatContext } from './chatContext'
+import { changeList } from './listChanges'
 import { hasSeq, type ChannelState, type ChatMessage } from './messageModel'
 
 export type Doomed = (m: ChatMessage) => boolean
 
 function filterInPlace(list: ChatMessage[], keep: (m: ChatMessage) => boolean): void {
-  let at = 0
-  let changed = false
-  for (const m of list) {
-    if (keep(m)) list[at++] = m
-    else changed = true
-  }
-  if (changed) list.length = at
+  changeList(list, (plain) => {
+    let at = 0
+    for (const m of plain) if (keep(m)) plain[at++] = m
+    plain.length = at
+  })
 }
 
 /** Removes doomed messages, the threads whose root is doomed, and doomed replies of the others. */
 export function removeFromState(state: ChannelState, doomed: Doomed, threadGoes: (rootId: string) => boolean): void {
-  if (state.messages.some(doomed)) filterInPlace(state.messages, (m) => !doomed(m))
+  const plain = toRaw(state.messages)
+  if (plain.some(doomed)) filterInPlace(state.messages, (m) => !doomed(m))
   if (state.pinned.some(doomed)) filterInPlace(state.pinned, (m) => !doomed(m))
   for (const rootId of Object.keys(state.threads)) {
     const thread = state.threads[rootId]

@@ -3,6 +3,7 @@ import { toRaw } from 'vue'
 import { readThread } from './answerShapes'
 import type { ChatContext } from './chatContext'
 import { hasSeq, newThreadState, type ChannelState, type ThreadState } from './messageModel'
+import { changeList } from './listChanges'
 import { insertSorted, indexOfSame } from './messageOrder'
 import { messagePath } from './servicePaths'
 
@@ -71,11 +72,13 @@ export function createThreads(ctx: ChatContext, channelIdFor: (messageId: string
       const answer = readThread(await deps.api.get(`${messagePath(team, channel, rootId)}/thread${query}`))
       if (!ticket.isCurrent() || state.threads[rootId] !== thread) return
       const counted = ctx.countedFor(channel)
-      for (const r of answer.replies.reverse()) {
-        if (indexOfSame(thread.replies, r) >= 0) continue
-        insertSorted(thread.replies, { ...r, status: 'sent' })
-        counted.add(r.id)
-      }
+      changeList(thread.replies, (list) => {
+        for (const r of answer.replies.reverse()) {
+          if (indexOfSame(list, r) >= 0) continue
+          insertSorted(list, { ...r, status: 'sent' })
+          counted.add(r.id)
+        }
+      })
       thread.hasMore = answer.hasMore
     } finally {
       thread.loading = false

@@ -1,7 +1,7 @@
 // Test-only: a fresh chat store over a fake service, cache and socket, with team peers that record
 // what they are told.
 import { createPinia, setActivePinia } from 'pinia'
-import { vi } from 'vitest'
+import { vi, type Mock } from 'vitest'
 import type { ServerFrame } from '@/services/socket/socketFrames'
 import type { ChatDeps } from '../chatDeps'
 import { useChatDeps, useChatStore } from '../chatStore'
@@ -12,12 +12,14 @@ import { FakeService } from './fakeService'
 export const TEAM = 'team-1'
 export const ME = 'u-me'
 
+export type RecordedPeers = { [K in keyof TeamPeers]: TeamPeers[K] & Mock<TeamPeers[K]> }
+
 export interface Harness {
   store: ReturnType<typeof useChatStore>
   service: FakeService
   cache: FakeCache
   deps: ChatDeps
-  peers: TeamPeers & Record<string, ReturnType<typeof vi.fn>>
+  peers: RecordedPeers
   /** Frames handed to the socket while it was open. */
   sent: Array<Record<string, unknown>>
   /** Frames parked for the outbox while the socket was down. */
@@ -45,8 +47,8 @@ export function freshStore(options: { activeChannel?: string } = {}): Harness {
   const h = {} as Harness
   const recorded = Object.fromEntries(
     (Object.keys(teamPeers) as Array<keyof TeamPeers>).map((key) => [key, vi.fn(teamPeers[key] as never)]),
-  ) as TeamPeers & Record<string, ReturnType<typeof vi.fn>>
-  const peers = Object.assign(recorded, {
+  ) as RecordedPeers
+  const peers: RecordedPeers = Object.assign(recorded, {
     teamId: vi.fn(() => team),
     userId: vi.fn(() => ME),
     nickname: vi.fn(() => 'Me'),
