@@ -5,6 +5,7 @@
 #include "shell/context_thread.hpp"
 #include "shell/main_window.hpp"
 #include "shell/setup.hpp"
+#include "shell/test_service_address.hpp"
 
 #include <iostream>
 
@@ -28,6 +29,9 @@ int run(int argc, char** argv, const ContextBuilder& build_context) {
 
     framework::Application app(std::move(*context));
     commands::register_plugins(app);
+#ifdef HALVOREN_TEST_BUILD
+    use_service_url_from_environment(app);
+#endif
     app.on_setup(setup);
     app.on_window_event(hide_on_close);
     app.on_second_instance(show_main_window);
