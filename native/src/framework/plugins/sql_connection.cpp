@@ -186,7 +186,9 @@ SqlConnection::SqlConnection(sqlite3* db, std::chrono::milliseconds deadline)
       statements_(std::make_unique<SqlStatementCache>()),
       budget_(deadline),
       deadline_(std::make_unique<std::chrono::steady_clock::time_point>()) {
-    sqlite3_progress_handler(db_, 1000, past_deadline, deadline_.get());
+    // Reading the clock is a system call here; every 100,000 steps keeps it out of the figures while
+    // an endless statement is still stopped within milliseconds of its deadline.
+    sqlite3_progress_handler(db_, 100'000, past_deadline, deadline_.get());
 }
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept
