@@ -21,6 +21,7 @@ step() {
 export HALVOREN_BINARY="$root/build/test/src/shell/halvoren"
 export HALVOREN_TEST_PACKAGES="$root/build/packages/test"
 step native bash -c "cd '$root/build/test' && ctest --output-on-failure -j4"
+step fuzz bash "$root/native/fuzz/run.sh"
 step web bash -c "cd '$root/web' && npx vitest run"
 if [[ -f "$root/service/package.json" ]]; then
   step service bash -c "cd '$root/service' && npm test --silent"

@@ -100,7 +100,7 @@ inline constexpr const char* foreign_page = R"HTML(<!doctype html><html><body><s
 const I = window.__HALVOREN_INTERNALS__;
 Promise.all([
   I.invoke('plugin:app|name').then(() => '<resolved>', (e) => e),
-  I.invoke('notification_permission'),
+  I.invoke('notification_permission').then(() => '<resolved>', (e) => e),
 ]).then(([foreign, permission]) => I.invoke('test_report', { results: { foreign, permission } }));
 </script></body></html>)HTML";
 
