@@ -8,9 +8,8 @@ import { ApiError, badRequest, notFound, conflict } from "../core/errors.ts";
 import { newId, nowIso } from "../core/ids.ts";
 import { parseMultipart, readBody, corsHeaders } from "../core/http.ts";
 import { requireMember } from "../domain/people.ts";
-import { safeName } from "../core/storage.ts";
+import { safeName, answerFault, STORAGE_FAULTS } from "../core/storage.ts";
 
-const PART_URL_TTL_SECS = 900;
 
 interface SessionRow {
   id: string; team_id: string; user_id: string; file_name: string; mime_type: string; total_size: number;
@@ -43,6 +42,24 @@ function sessionOf(ctx: Ctx): SessionRow {
 
 function partSize(s: SessionRow, index: number) {
   return Math.min(s.chunk_size, s.total_size - index * s.chunk_size);
+}
+
+/** Test-only: queues failures for the next requests of a storage path (a part's or an object's). */
+export function registerStorageFaultRoutes(r: Router) {
+  r.post("/test/storage-faults", async (ctx) => {
+    if (!ctx.svc.settings.storageFaults) throw notFound("No route for POST /test/storage-faults", "not_found");
+    const body = await ctx.body(z.object({
+      path: z.string().regex(/^\/(object-parts|objects)\//),
+      faults: z.array(z.enum(STORAGE_FAULTS)).min(1).max(1000),
+    }));
+    ctx.svc.store.faults.add(body.path, body.faults);
+    return null;
+  }, { auth: false });
+  r.add("DELETE", "/test/storage-faults", (ctx) => {
+    if (!ctx.svc.settings.storageFaults) throw notFound("No route for DELETE /test/storage-faults", "not_found");
+    ctx.svc.store.faults.clear();
+    return null;
+  }, { auth: false });
 }
 
 export function registerUploadRoutes(r: Router) {
@@ -96,7 +113,7 @@ export function registerUploadRoutes(r: Router) {
     const urls: Record<string, string> = {};
     for (const i of indexes) {
       if (i >= s.total_chunks) throw badRequest(`Part ${i} is beyond the file's ${s.total_chunks} parts`, "invalid_part");
-      urls[String(i)] = ctx.svc.store.presign("PUT", `/object-parts/${s.id}/${i}`, PART_URL_TTL_SECS);
+      urls[String(i)] = ctx.svc.store.presign("PUT", `/object-parts/${s.id}/${i}`, ctx.svc.settings.partUrlTtlSecs);
     }
     return { urls };
   });
@@ -139,6 +156,7 @@ export async function servePartUpload(svc: Service, req: IncomingMessage, res: S
   };
   const m = /^\/object-parts\/([0-9a-f-]{36})\/(\d+)$/.exec(path);
   if (!m) return fail(404, "not_found", "No such upload part");
+  if (answerFault(svc.store.faults.take(path), req, res)) return;
   const verdict = svc.store.check("PUT", path, query);
   if (verdict !== "ok") {
     req.resume();
