@@ -45,7 +45,7 @@ export class NodeXhr {
       this.headers['Content-Type'] = encoded.headers.get('content-type')!
       bytes = Buffer.from(await encoded.arrayBuffer())
     } else {
-      bytes = body === null ? Buffer.alloc(0) : Buffer.from(typeof body === 'string' ? body : await body.arrayBuffer())
+      bytes = body === null ? Buffer.alloc(0) : typeof body === 'string' ? Buffer.from(body) : Buffer.from(new Uint8Array(await body.arrayBuffer()))
     }
     if (this.done) return
     const request = httpRequest(this.url, { method: this.method, headers: { ...this.headers, 'Content-Length': bytes.length } }, (response) => {
