@@ -32,6 +32,8 @@ export interface TransferTestHooks {
   seedIndex(count: number, size: number): Promise<void>
   timeEviction(capBytes: number): Promise<{ ms: number; usage: number }>
   signOutWipe(): Promise<void>
+  /** Moves every row's last use back by `ms`, as if the files had not been opened for that long. */
+  ageAll(ms: number): Promise<void>
 }
 
 declare global {
@@ -161,6 +163,11 @@ if (import.meta.env.MODE === 'test') {
       const started = performance.now()
       await downloads.evictToCap()
       return { ms: performance.now() - started, usage: await downloads.cacheUsage() }
+    },
+    async ageAll(ms) {
+      await (await modules()).cacheQueue.enqueue('normal', async (conn, guard) => {
+        await conn.run('UPDATE file_cache SET last_accessed_at = last_accessed_at - ?', [ms], false, guard)
+      }, undefined)
     },
     async signOutWipe() {
       await (await modules()).downloads.clearDownloadCache()
