@@ -80,6 +80,10 @@ try {
   const pageUp = upload.ms / 1000
   console.log(`upload ${MEGABYTES} MB resumable (4 parts at a time): ${pageUp.toFixed(2)} s, ${rate(MEGABYTES, pageUp)} MB/s; curl one request: ${curlUp.toFixed(2)} s, ${rate(MEGABYTES, curlUp)} MB/s; ratio ${(curlUp / pageUp).toFixed(2)}x of curl's speed (of which the service joining the parts: ${(upload.completeMs / 1000).toFixed(2)} s)`)
 
+  // The same bytes as one multipart request from the page: what the web view's own upload path gives.
+  const whole = await transfer(s, 'wholeUpload', team, MEGABYTES)
+  console.log(`upload ${MEGABYTES} MB as one request from the page: ${(whole.ms / 1000).toFixed(2)} s, ${rate(MEGABYTES, whole.ms / 1000)} MB/s; ratio ${(curlUp / (whole.ms / 1000)).toFixed(2)}x of curl's speed`)
+
   // Download of the same object through the native command into the cache, and by curl to a file.
   const downloaded = await transfer(s, 'download', upload.url, 'generated.bin', 'application/octet-stream')
   if (!downloaded || downloaded.size !== bytes) throw new Error(`the download answered ${JSON.stringify(downloaded)}`)
