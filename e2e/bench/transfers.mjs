@@ -16,23 +16,14 @@ const { tmpdir } = await import('node:os')
 const { join } = await import('node:path')
 const { startProgram, freshHome, appId } = await import('../lib/program.mjs')
 const { cacheCall, cacheHooksReady } = await import('../lib/cacheHooks.mjs')
-const { startService, serviceRequest, SERVICE_URL } = await import('../lib/chatService.mjs')
+const { startService, serviceRequest, serviceUrl } = await import('../lib/chatService.mjs')
 
 const MEGABYTES = Number(process.env.MEGABYTES ?? 200)
 const ENTRIES = Number(process.env.ENTRIES ?? 10_000)
 const PHONE = '+85512000001'
 const bytes = MEGABYTES * 1024 * 1024
 
-// Other runs take port 8080 in turns; one may win it between the check and the listen.
-let service
-for (let attempt = 1; !service; attempt++) {
-  try {
-    service = await startService({ MAX_UPLOAD_BYTES: String(bytes + 1024 * 1024) })
-  } catch (error) {
-    if (attempt >= 20 || !/EADDRINUSE/.test(String(error))) throw error
-    await new Promise((r) => setTimeout(r, 3000))
-  }
-}
+const service = await startService({ MAX_UPLOAD_BYTES: String(bytes + 1024 * 1024) })
 const scratch = mkdtempSync(join(tmpdir(), 'halvoren-bench-transfers-'))
 const home = freshHome()
 let program = null
@@ -76,7 +67,7 @@ try {
   const data = Buffer.alloc(bytes)
   for (let i = 0; i < bytes; i++) data[i] = (i * 31 + (i >>> 11)) & 0xff
   writeFileSync(file, data)
-  const curlUp = curlSeconds(['-H', `Authorization: Bearer ${token}`, '-F', `file=@${file};type=application/octet-stream`, `${SERVICE_URL}/teams/${team}/upload/file`])
+  const curlUp = curlSeconds(['-H', `Authorization: Bearer ${token}`, '-F', `file=@${file};type=application/octet-stream`, `${serviceUrl()}/teams/${team}/upload/file`])
   const pageUp = upload.ms / 1000
   console.log(`upload ${MEGABYTES} MB resumable (4 parts at a time): ${pageUp.toFixed(2)} s, ${rate(MEGABYTES, pageUp)} MB/s; curl one request: ${curlUp.toFixed(2)} s, ${rate(MEGABYTES, curlUp)} MB/s; ratio ${(curlUp / pageUp).toFixed(2)}x of curl's speed (of which the service joining the parts: ${(upload.completeMs / 1000).toFixed(2)} s)`)
 

@@ -12,7 +12,7 @@ import { promisify } from 'node:util'
 import { fileURLToPath } from 'node:url'
 import { freshHome, startProgram, appId } from '../lib/program.mjs'
 import { cacheCall, cacheHooksReady } from '../lib/cacheHooks.mjs'
-import { startService, serviceRequest, SERVICE_URL } from '../lib/chatService.mjs'
+import { startService, serviceRequest, serviceUrl } from '../lib/chatService.mjs'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { makeImageFixtures } from '../lib/imageFixtures.mjs'
 
@@ -38,7 +38,7 @@ async function uploadFixture(path, name, type) {
   const form = new FormData()
   form.append('file', new Blob([readFileSync(path)], { type }), name)
   form.append('mime_type', type)
-  const answer = await fetch(`${SERVICE_URL}/teams/${team}/upload/file`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: form })
+  const answer = await fetch(`${serviceUrl()}/teams/${team}/upload/file`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: form })
   assert.equal(answer.status, 200)
   return (await answer.json()).url
 }
@@ -77,16 +77,7 @@ const generatedByte = (i) => (i * 31 + (i >>> 11)) & 0xff
 const cacheDir = (home) => join(home.env.XDG_DATA_HOME, appId, 'halvoren/downloads')
 
 before(async () => {
-  // Other runs take port 8080 in turns; one may win it between the check and the listen.
-  for (let attempt = 1; ; attempt++) {
-    try {
-      service = await startService({ STORAGE_FAULTS: '1', MAX_UPLOAD_BYTES: String(300 * 1024 * 1024) })
-      break
-    } catch (error) {
-      if (attempt >= 20 || !/EADDRINUSE/.test(String(error))) throw error
-      await new Promise((r) => setTimeout(r, 3000))
-    }
-  }
+  service = await startService({ STORAGE_FAULTS: '1', MAX_UPLOAD_BYTES: String(300 * 1024 * 1024) })
   ;({ token, team, userId } = await signIn())
   await makeImageFixtures(fixtures)
 })

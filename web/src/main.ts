@@ -3,6 +3,8 @@ import './bootstrap/testHooks'
 import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
 import './bootstrap/transferTestHooks'
+import './bootstrap/chatTestHooks'
+import './bootstrap/teamStoreTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()

@@ -3,6 +3,6 @@ import { plugAuthPeers } from '@/stores/authPeers'
 import { clearDownloadCache, initDownloads } from './downloads'
 
 export async function startDownloads(): Promise<void> {
-  plugAuthPeers({ deleteDownloads: clearDownloadCache })
+  plugAuthPeers({ deleteDownloads: clearDownloadCache }, 'downloads')
   await initDownloads()
 }

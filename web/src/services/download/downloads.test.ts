@@ -6,6 +6,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { freshCache, type CacheHarness } from '@/services/cache/testing/cacheHarness'
 import { TempFileStore } from './testing/tempFileStore'
 
+// Each test opens a real database; on a loaded machine that alone can take seconds.
+vi.setConfig({ testTimeout: 30000 })
+
 const HOST = 'http://localhost:8080'
 const signed = (path: string, date = '20991231T000000Z', expires = 600) =>
   `${HOST}${path}?X-Amz-Date=${date}&X-Amz-Expires=${expires}&X-Amz-Signature=${Math.random().toString(16).slice(2)}`
