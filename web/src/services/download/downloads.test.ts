@@ -273,3 +273,29 @@ describe('local copies and saving', () => {
     expect(existsSync(join(root, 'chosen.txt'))).toBe(true)
   })
 })
+
+describe('read-outs for screens', () => {
+  it('a cached URL is shown without a download; a lazy one waits until something else caches it', async () => {
+    const { store, downloads } = await setUp()
+    store.answers.set(`${HOST}/objects/20/a.png`, 'A')
+    let release!: () => void
+    store.answers.set(`${HOST}/objects/21/b.png`, () => new Promise((r) => (release = () => r('B'))))
+    await downloads.getCachedFile(signed('/objects/20/a.png'))
+    const { useCachedFile, isDownloadActive } = await import('./downloadState')
+    const cached = useCachedFile(signed('/objects/20/a.png'))
+    expect(cached.cached).toBe(true)
+    expect(cached.src).toMatch(/^asset:\/\/localhost\//)
+    const lazyUrl = signed('/objects/21/b.png')
+    const lazy = useCachedFile(lazyUrl, { lazy: true })
+    await new Promise((r) => setTimeout(r, 50))
+    expect(store.downloads).toHaveLength(1)
+    expect([lazy.cached, lazy.src, lazy.loading.value]).toEqual([false, lazyUrl, false])
+    const elsewhere = downloads.getCachedFile(lazyUrl)
+    await vi.waitFor(() => expect(isDownloadActive(lazyUrl)).toBe(true))
+    expect(lazy.cached).toBe(false)
+    release()
+    await elsewhere
+    expect(lazy.cached).toBe(true)
+    expect(isDownloadActive(lazyUrl)).toBe(false)
+  })
+})
