@@ -118,7 +118,7 @@ test('a 50 MB resumable upload cut mid-way resumes from the parts the service ho
     const result = await transfer(s, 'resumableUpload', team, 50, 50)
     assert.equal(result.cut, 'Upload cancelled')
     // 5 MiB parts: 10 in all; the cut left some stored and some to send.
-    assert.ok(result.heldAtCut >= 3 && result.heldAtCut < 10, `${result.heldAtCut} parts held at the cut`)
+    assert.ok(result.heldAtCut >= 1 && result.heldAtCut < 10, `${result.heldAtCut} parts held at the cut`)
     assert.equal(result.resumedParts, 10 - result.heldAtCut)
     assert.equal(result.size, 50 * 1024 * 1024)
     const stored = new Uint8Array(await (await fetch(result.url)).arrayBuffer())

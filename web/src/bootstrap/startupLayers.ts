@@ -33,5 +33,6 @@ export const startupLayers: StartupLayers = {
   parallelLoads: [
     async () => startNetworkStatus(),
     () => import('@/services/download/downloadStartup').then(({ startDownloads }) => startDownloads()),
+    () => import('@/services/upload/chatUploadEngine').then(({ plugChatUploadEngine }) => plugChatUploadEngine()),
   ],
 }

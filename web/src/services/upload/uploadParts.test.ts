@@ -213,3 +213,56 @@ describe('whole-file uploads', () => {
     expect(seen.at(-1)).toBe(100)
   })
 })
+
+describe('the chat store engine', () => {
+  const key = 'temp-1'
+  const send = (engine: ReturnType<Engines['createChatUploadEngine']>, file: Blob, signal = new AbortController().signal, onProgress: (percent: number) => void = () => undefined) =>
+    engine.upload(file, 'big.bin', 'application/octet-stream', { key, signal, chunkSize: CHUNK, onProgress })
+
+  it('a large file goes through a session; a lost connection keeps the session and the retry resumes it', async () => {
+    const { createChatUploadEngine } = await import('./chatUploadEngine')
+    const { transport } = virtualTransport()
+    // The parts wait until the failures are queued: the session's id is known only once it exists.
+    let open!: () => void
+    const gate = new Promise<void>((resolve) => (open = resolve))
+    const engine = createChatUploadEngine(() => service.team, { ...transport, partUrls: (...args) => gate.then(() => transport.partUrls(...args)) })
+    const file = fileOf(4 * CHUNK + 10)
+    const failing = send(engine, file)
+    await vi.waitFor(() => expect(engine.remembered(key)).toBeDefined())
+    const session = engine.remembered(key)!
+    // Part 2 is unreachable for longer than the ten minutes the engine waits.
+    await service.fail(partPath(session, 2), drops(40))
+    open()
+    await expect(failing).rejects.toThrow('Network request failed')
+    expect(engine.remembered(key)).toBe(session)
+    await service.clearFaults()
+    const held = (await uploader.getUploadSession(service.team, session)).received_chunks
+    const putsBefore = partPuts().length
+    const done = await send(engine, file)
+    expect(partPuts().length - putsBefore).toBe(5 - held.length)
+    expect(engine.remembered(key)).toBeUndefined()
+    expect(digest(await storedBytes(done.url))).toBe(digest(new Uint8Array(await file.arrayBuffer())))
+  })
+
+  it('a cancel deletes the session on the service and forgets it', async () => {
+    const { createChatUploadEngine } = await import('./chatUploadEngine')
+    const engine = createChatUploadEngine(() => service.team, virtualTransport().transport)
+    const controller = new AbortController()
+    const sending = send(engine, fileOf(4 * CHUNK), controller.signal, () => controller.abort())
+    await expect(sending).rejects.toThrow('Upload cancelled')
+    const sessionPut = partPuts().at(-1)
+    const id = sessionPut ? /object-parts\/([^/]+)\//.exec(sessionPut.url)?.[1] : undefined
+    expect(engine.remembered(key)).toBeUndefined()
+    if (id) expect((await uploader.getUploadSession(service.team, id)).status).toBe('aborted')
+  })
+
+  it('a small file is one request', async () => {
+    const { createChatUploadEngine } = await import('./chatUploadEngine')
+    const engine = createChatUploadEngine(() => service.team)
+    const done = await send(engine, new Blob(['small']))
+    expect(done).toMatchObject({ size: 5, name: 'big.bin' })
+    expect(xhrStats.sent.at(-1)!.url).toContain('/upload/file')
+  })
+})
+
+type Engines = typeof import('./chatUploadEngine')

@@ -78,12 +78,12 @@ export async function uploadParts(
     for (const bytes of inFlight.values()) sending += bytes
     onProgress(size > 0 ? Math.round(((bytesDone + sending) / size) * 100) : 100)
   }
-  report()
-
+  // Listening before the first report: a caller may abort from inside its progress callback.
   const internal = new AbortController()
   const onCallerAbort = () => internal.abort()
   signal?.addEventListener('abort', onCallerAbort)
   const cancelled = () => internal.signal.aborted
+  report()
 
   const urls = new Map<number, string>()
   let urlRequest: Promise<void> | null = null
