@@ -63,6 +63,8 @@ async function transfer(session, method, ...args) {
 async function withProgram(home, fn) {
   const p = await startProgram({ home })
   try {
+    // Large transfers on a loaded machine outlast WebDriver's default script time.
+    await p.session.setTimeouts({ script: 280000 })
     await cacheHooksReady(p.session)
     await p.session.waitFor(() => p.session.execute('return typeof window.halvorenTestTransfers === "object"'), { what: 'the transfer hooks' })
     assert.equal((await cacheCall(p.session, 'open', userId, team)).enabled, true)
