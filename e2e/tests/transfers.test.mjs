@@ -121,7 +121,8 @@ test('a 50 MB resumable upload cut mid-way resumes from the parts the service ho
     assert.equal(result.cut, 'Upload cancelled')
     // 5 MiB parts: 10 in all; the cut left some stored and some to send.
     assert.ok(result.heldAtCut >= 1 && result.heldAtCut < 10, `${result.heldAtCut} parts held at the cut`)
-    assert.equal(result.resumedParts, 10 - result.heldAtCut)
+    // A part already on the wire at the cut may still land, so the resume sends at most the rest.
+    assert.ok(result.resumedParts <= 10 - result.heldAtCut && result.resumedParts > 0, `${result.resumedParts} parts sent on resume`)
     assert.equal(result.size, 50 * 1024 * 1024)
     const stored = new Uint8Array(await (await fetch(result.url)).arrayBuffer())
     assert.equal(stored.length, result.size)
