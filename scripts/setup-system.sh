@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libprotobuf-dev protobuf-compiler pulseaudio
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
+  rpm cpio desktop-file-utils appstream
   nodejs npm
 )
 missing=()

@@ -204,10 +204,12 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     EXPECT_EQ(r["assets"], (Json{{"cached", "cached bytes"}, {"missing", "status 404"}, {"outside", "status 403"},
                                   {"dotdot", "status 403"}, {"symlink", "status 403"}}));
     EXPECT_EQ(r["assetEncodedTraversal"], "status 403");
-    // Intercepted: target _blank, Ctrl held, a click inside the link, and mailto (which the URL
-    // scope then refuses to open).
-    EXPECT_EQ(r["linkPrevented"], Json::parse("[true, false, true, false, false, true, true, true]"));
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/ctrl", "http://example.com/inner"}));
+    // Intercepted: target _blank, Ctrl held, a click inside the link, mailto and tel; a file link
+    // is left to the page.
+    EXPECT_EQ(r["linkPrevented"], Json::parse("[true, false, true, false, false, true, true, true, true, false]"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/ctrl",
+                                                "http://example.com/inner", "mailto:someone@example.com",
+                                                "tel:+15550100"}));
     ASSERT_TRUE(kept_channel);
     EXPECT_TRUE(kept_channel->send(1));
 

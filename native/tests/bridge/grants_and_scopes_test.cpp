@@ -147,9 +147,11 @@ TEST(OpenUrl, OpensOnlyAddressesInTheUrlScope) {
     };
     const std::vector<Case> cases{
         {"https://example.com/a?b=c", true},     {"http://example.com", true},
-        {"ms-settings:notifications", true},     {"mailto:someone@example.com", false},
-        {"file:///etc/passwd", false},           {"javascript:alert(1)", false},
-        {"tel:+123", false},                     {"https://exa mple.com", false},
+        {"ms-settings:notifications", true},     {"mailto:someone@example.com", true},
+        {"tel:+123", true},                      {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},          {"sms:+123", false},
+        {"mailtox:someone@example.com", false},  {"xtel:+123", false},
+        {"https://exa mple.com", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

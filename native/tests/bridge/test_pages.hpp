@@ -86,6 +86,8 @@ async function run() {
   link('http://example.com/inner', '_blank').appendChild(inner);
   click(inner);
   click(link('mailto:someone@example.com', '_blank'));
+  click(link('tel:+15550100', '_blank'));
+  click(link('file:///etc/passwd', '_blank'));
   results.linkPrevented = prevented;
   await sleep(300);
 

@@ -2,7 +2,9 @@
 // when it lands (session: the auth store and session module; loads: the parallel preference and
 // service loads). Until then start-up skips that step.
 
+import { loadSidebarCollapsed } from '@/components/shell/sidebarState'
 import { startNetworkStatus } from '@/services/lifecycle/networkStatus'
+import { loadNotificationSound } from '@/services/notifications/soundPlayer'
 import { onSessionEnded, onTokenRefreshed, rememberRedirect } from '@/services/session'
 import { useAuthStore } from '@/stores/auth'
 
@@ -32,6 +34,8 @@ export const startupLayers: StartupLayers = {
   session: { useAuthStore, onTokenRefreshed, onSessionEnded, rememberRedirect },
   parallelLoads: [
     async () => startNetworkStatus(),
+    loadSidebarCollapsed,
+    loadNotificationSound,
     () => import('@/services/download/downloadStartup').then(({ startDownloads }) => startDownloads()),
     () => import('@/services/upload/chatUploadEngine').then(({ plugChatUploadEngine }) => plugChatUploadEngine()),
   ],
