@@ -1,8 +1,8 @@
-// Sign-in in the real window against the local chat service on port 8080.
+// Sign-in in the real window against the local chat service.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { freshHome, startProgram } from '../lib/program.mjs'
-import { startService, waitForPort8080 } from '../lib/chatService.mjs'
+import { startService } from '../lib/chatService.mjs'
 import { click, ENROLLED, enterNumber, NEW_USER, path, RECORD_CONSOLE, stored, text, type, waitForStep } from '../lib/signInScreen.mjs'
 
 test('a new user sets up the authenticator, signs in with a code, lands on /home and stays signed in after a restart', async () => {
@@ -75,7 +75,7 @@ test('a wrong code shows the service refusal in the catalogue words and signs no
 })
 
 test('with the service stopped the number step says the machine is offline and keeps the number', async () => {
-  await waitForPort8080()
+  // No service runs in this file now: the program is pointed where nobody answers.
   const program = await startProgram()
   try {
     const { session } = program

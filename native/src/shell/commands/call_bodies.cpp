@@ -5,12 +5,9 @@
 #include "call_leg/lifecycle.hpp"
 #include "call_leg/mic_mute.hpp"
 #include "call_leg/remote_video_handler.hpp"
-
-#ifdef HALVOREN_HAS_MEDIA_CLIENT
 #include "call_leg/audio_device/pulse_audio_device.hpp"
 #include "call_leg/media_client/platform_audio.hpp"
 #include "call_leg/media_client/room_connector.hpp"
-#endif
 
 namespace halvoren::shell::commands {
 
@@ -41,15 +38,11 @@ private:
 std::shared_ptr<call_leg::CallLeg> make_call_leg_state() {
     call_leg::CallLegServices services;
     services.room_handlers.push_back(std::make_shared<call_leg::RemoteVideoHandler>());
-#ifdef HALVOREN_HAS_MEDIA_CLIENT
     // The microphone and the rooms share one media engine, made when a leg opens its audio.
     auto audio = std::make_shared<media_client::EngineAudioInput>(
         [](webrtc::TaskQueueFactory&) { return audio_device::create_pulse_audio_device(); });
     services.audio = audio;
     services.rooms = std::make_shared<media_client::EngineRoomConnector>(audio);
-#endif
-    // Without the media client the commands answer "no-microphone" and
-    // "no media-server client in this build".
     return std::make_shared<call_leg::CallLeg>(std::move(services));
 }
 
