@@ -50,11 +50,14 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 const channelId = async (name) =>
   (await serviceRequest(me.token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === name).id
 const row = (id) => `[data-testid="channel-row"][data-channel-id="${id}"]`
-/** Section test id → the channel names in it, top to bottom. */
+/** Section → the channel names in it, top to bottom ("home-pinned", "home-unread", "home-channels", "home-archived"). */
 const sections = () =>
   js(`const out = {}
-    for (const s of document.querySelectorAll('[data-testid=home-view] section[data-testid], [data-testid=home-pinned]'))
-      out[s.dataset.testid] = [...s.querySelectorAll('[data-testid=channel-row-name]')].map((e) => e.textContent.trim())
+    const name = (r) => r.querySelector('[data-testid=channel-row-name]').textContent.trim()
+    const pinned = [...document.querySelectorAll('[data-testid=home-pinned] [data-testid=channel-row]')].map(name)
+    if (pinned.length) out['home-pinned'] = pinned
+    for (const r of document.querySelectorAll('[data-testid=home-view] [data-testid=channel-row][data-section]'))
+      (out['home-' + r.dataset.section] ??= []).push(name(r))
     return out`)
 
 /** Clicks once nothing covers the target any more (a banner or a screen still sliding in). */
@@ -113,8 +116,8 @@ test('the home lists the team channels in their sections; a message from another
   const unreadBefore = Number((await textOf(`${row(design)} [data-testid="channel-row-unread"]`)) ?? 0)
   await serviceRequest(dara, 'POST', `/teams/${team}/channels/${design}/messages`, { content: 'Mock-ups are ready' })
   await session.waitFor(async () => (await sections())['home-unread']?.includes('design'), { what: 'design under "Unread"' })
-  assert.equal(await textOf('[data-testid="home-unread"] h2'), 'Unread')
-  assert.equal(await textOf(`${row(design)} [data-testid="channel-row-preview"]`), 'Dara: Mock-ups are ready')
+  assert.equal(await textOf('[data-testid="home-section-heading"][data-section="unread"]'), 'Unread')
+  await session.waitFor(async () => (await textOf(`${row(design)} [data-testid="channel-row-preview"]`)) === 'Dara: Mock-ups are ready', { what: 'the new preview' })
   await session.waitFor(async () => Number(await textOf(`${row(design)} [data-testid="channel-row-unread"]`)) === unreadBefore + 1, { what: 'the count one up' })
   assert.match(await textOf(`${row(design)} [data-testid="channel-row-time"]`), /^\d{1,2}:\d\d [AP]M$/)
   await shots('home')

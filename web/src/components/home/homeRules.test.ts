@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { httpFailure, NetworkError } from '@/services/api/apiErrors'
 import type { Channel } from '@/stores/channelRecords'
 import { channelNameRule, clampName, createChannelSchema, editChannelSchema, formErrorText, requestErrorText } from './channelNameRule'
-import { destinationFilter, homeSections, movedOrder, pinnedMoves } from './homeSections'
+import { destinationFilter, HEADING_HEIGHT, homeEntries, homeSections, movedOrder, pinnedMoves, ROW_HEIGHT } from './homeSections'
 import { lastMessagePreview, previewTickState } from './lastMessagePreview'
 
 const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}${JSON.stringify(named)}` : key)
@@ -100,6 +100,20 @@ describe('home sections', () => {
     expect(sections.unread.map((c) => c.id)).toEqual(['sales'])
     expect(sections.others.map((c) => c.id)).toEqual(['general', 'quiet'])
     expect(sections.archived.map((c) => c.id)).toEqual(['old'])
+  })
+
+  it('the flat list puts a heading only above a section with rows, and counts only where asked', () => {
+    const entries = homeEntries([
+      { section: 'unread', title: 'Unread', channels: sections.unread, counted: true },
+      { section: 'channels', title: 'Channels', channels: [], counted: false },
+      { section: 'archived', title: 'Archived', channels: sections.archived, counted: false },
+    ])
+    expect(entries.map((e) => [e.kind, e.key, e.height, e.kind === 'row' ? e.counted : null])).toEqual([
+      ['heading', 'heading:unread', HEADING_HEIGHT, null],
+      ['row', 'sales', ROW_HEIGHT, true],
+      ['heading', 'heading:archived', HEADING_HEIGHT, null],
+      ['row', 'old', ROW_HEIGHT, false],
+    ])
   })
 
   it('the switcher ranks a prefix first and an archived match last', () => {

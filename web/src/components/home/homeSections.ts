@@ -58,3 +58,21 @@ export function pinnedMoves(isPinned: boolean, index: number, count: number): { 
   const usable = isPinned && index >= 0 && count >= 2
   return { up: usable && index > 0, down: usable && index < count - 1 }
 }
+
+export const ROW_HEIGHT = 60
+export const HEADING_HEIGHT = 36
+
+export type HomeEntry =
+  | { key: string; height: number; kind: 'heading'; title: string; section: string }
+  | { key: string; height: number; kind: 'row'; channel: Channel; counted: boolean; section: string }
+
+/** The unpinned sections as one list of headings and rows; a heading only above rows. */
+export function homeEntries(sections: Array<{ section: string; title: string; channels: readonly Channel[]; counted: boolean }>): HomeEntry[] {
+  const out: HomeEntry[] = []
+  for (const { section, title, channels, counted } of sections) {
+    if (channels.length === 0) continue
+    out.push({ key: `heading:${section}`, height: HEADING_HEIGHT, kind: 'heading', title, section })
+    for (const channel of channels) out.push({ key: channel.id, height: ROW_HEIGHT, kind: 'row', channel, counted, section })
+  }
+  return out
+}
