@@ -21,7 +21,8 @@ const { signIn } = await import('../lib/signInScreen.mjs')
 const bare = join(mkdtempSync(join(tmpdir(), 'halvoren-bare-')), 'bare-window')
 execFileSync('sh', ['-c', `gcc -O2 -o ${bare} ${join(here, 'bare_window.c')} $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)`])
 
-const service = await startService()
+// The release build knows only its built-in service address.
+const service = await startService({ PORT: '8080' })
 const home = freshHome()
 try {
   const program = await startProgram({ home })

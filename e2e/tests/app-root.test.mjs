@@ -25,6 +25,13 @@ before(async () => {
   service = await startService()
   program = await startProgram()
   session = program.session
+  mkdirSync(artifacts, { recursive: true })
+  for (const theme of ['light', 'dark']) {
+    await session.execute('localStorage.setItem("theme", arguments[0]); location.reload()', theme)
+    await session.waitFor(async () => (await session.execute('return document.documentElement.dataset.theme')) === theme && (await count('[data-testid="login-app-icon"]')) === 1, { what: `the ${theme} sign-in screen`, timeout: 20_000 })
+    await new Promise((r) => setTimeout(r, 800))
+    writeFileSync(resolve(artifacts, `sign-in-${theme}.png`), await session.screenshot())
+  }
   me = await signIn(session, service)
 })
 
@@ -56,7 +63,6 @@ test('signing in lands on the root: the rail, the team name, the destinations an
 })
 
 test('the root in both themes, as screenshots', async () => {
-  mkdirSync(artifacts, { recursive: true })
   for (const theme of ['light', 'dark']) {
     await session.execute('localStorage.setItem("theme", arguments[0]); location.reload()', theme)
     await session.waitFor(async () => (await session.execute('return document.documentElement.dataset.theme')) === theme && (await teamTitle()) === 'Halvoren Demo', { what: `the ${theme} root`, timeout: 20_000 })
