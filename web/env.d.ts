@@ -7,4 +7,6 @@ declare module '*.vue' {
 interface ImportMetaEnv {
   readonly VITE_API_URL?: string
   readonly VITE_SENTRY_DSN?: string
+  readonly VITE_MEDIA_HOST?: string
+  readonly VITE_STORAGE_HOST?: string
 }
