@@ -1,6 +1,7 @@
 // The message record as the conversation view reads it. The chat store owns this model; until its
 // types land this is the only copy, and it goes when they do.
 import type { MentionRecord } from '@/utils/text/messageTokenizer'
+import type { CallRecord } from '@/utils/text/systemMessages'
 
 export type MessageStatusValue = 'pending' | 'sent' | 'failed'
 
@@ -98,7 +99,7 @@ export interface Message {
   event_user_name?: string | null
   pinned_at?: string | null
   pinned_by?: string | null
-  call?: { id: string; [field: string]: unknown } | null
+  call?: (CallRecord & { id: string }) | null
   expires_at?: string | null
   played?: boolean
   played_by_others?: boolean
