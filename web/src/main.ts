@@ -2,6 +2,7 @@ import './assets/tailwind/main.css'
 import './bootstrap/testHooks'
 import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
+import './bootstrap/conversationTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()

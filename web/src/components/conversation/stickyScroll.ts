@@ -238,7 +238,7 @@ export function stickyScroll(o: StickyScrollOptions) {
       if (next) observer.observe(next)
       if (o.sizerEl.value) observer.observe(o.sizerEl.value)
     },
-    { flush: 'post' },
+    { flush: 'post', immediate: true },
   )
 
   // After each render of new messages: the state machine's reaction to what arrived.
@@ -271,7 +271,7 @@ export function stickyScroll(o: StickyScrollOptions) {
       if (fresh.length === list.length) return stickToBottom()
       if (appended && !isNearBottom.value) newMessageCount.value += fresh.length
     },
-    { flush: 'post' },
+    { flush: 'post', immediate: true },
   )
 
   // A finished load that left the scroller unfilled asks again, through the same per-first-message
