@@ -11,9 +11,12 @@ export const conversationProbe: {
   answers: number
   list: () => ConversationListHandle | null
   append: (message: Message) => void
+  /** Messages already in memory, as the cache would hand them over; the host then loads nothing. */
+  preloaded: Message[] | null
 } = {
   loads: 0,
   answers: 0,
   list: () => null,
   append: () => {},
+  preloaded: null,
 }

@@ -10,6 +10,8 @@ export const CONVERSATION_HOST_PATH = '/test/conversation'
 export interface ConversationTestHooks {
   /** Opens the host on the named channel of the user's first team; answers the ids. */
   open(channelName: string): Promise<{ team: string; channel: string }>
+  /** Opens the host over messages already in memory (oldest first), as from a hydrated cache. */
+  openWith(team: string, channel: string, messages: Message[]): Promise<void>
   /** How many history pages the host asked for. */
   loads(): number
   /** How many of them have been answered and shown. */
@@ -25,6 +27,14 @@ declare global {
   }
 }
 
+async function route(team: string, channel: string) {
+  const router = mountedRouter()
+  if (!router.hasRoute('test-conversation')) {
+    router.addRoute({ name: 'test-conversation', path: CONVERSATION_HOST_PATH, component: () => import('./ConversationTestHost.vue') })
+  }
+  await router.push({ path: CONVERSATION_HOST_PATH, query: { team, channel } })
+}
+
 if (import.meta.env.MODE === 'test') {
   window.halvorenTestConversation = {
     async open(channelName) {
@@ -33,12 +43,13 @@ if (import.meta.env.MODE === 'test') {
       const { channels } = await apiGet<{ channels: Array<{ id: string; name: string }> }>(`/teams/${team}/channels`)
       const channel = channels.find((c) => c.name === channelName)?.id
       if (!channel) throw new Error(`no channel ${channelName}`)
-      const router = mountedRouter()
-      if (!router.hasRoute('test-conversation')) {
-        router.addRoute({ name: 'test-conversation', path: CONVERSATION_HOST_PATH, component: () => import('./ConversationTestHost.vue') })
-      }
-      await router.push({ path: CONVERSATION_HOST_PATH, query: { team, channel } })
+      conversationProbe.preloaded = null
+      await route(team, channel)
       return { team, channel }
+    },
+    async openWith(team, channel, messages) {
+      conversationProbe.preloaded = messages
+      await route(team, channel)
     },
     loads: () => conversationProbe.loads,
     answers: () => conversationProbe.answers,

@@ -1,24 +1,26 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Message } from './messageModel'
-import type { MediaFiles } from './conversationMedia'
+import type { AutoDownloadOffer, MediaFiles, QueuedDownload } from './conversationMedia'
 import { createMediaPrefetch, voiceFileFor } from './mediaPrefetch'
 import { isTrustedMediaUrl } from './mediaHosts'
 
 const OURS = 'http://localhost:8080/files'
 
 function files(over: Partial<MediaFiles> = {}) {
-  const f = {
+  const queue = vi.fn<(d: QueuedDownload) => void>()
+  const offerAutoDownload = vi.fn<(o: AutoDownloadOffer) => void>()
+  const f: MediaFiles = {
     hasLocalCaches: () => true,
     localCopy: () => null,
-    isCached: vi.fn(() => false),
-    isDownloading: vi.fn(() => false),
-    isExpired: vi.fn(() => false),
+    isCached: () => false,
+    isDownloading: () => false,
+    isExpired: () => false,
     transfer: () => null,
-    queue: vi.fn(),
-    offerAutoDownload: vi.fn(),
+    queue,
+    offerAutoDownload,
     ...over,
   }
-  return f
+  return Object.assign(f, { queue, offerAutoDownload })
 }
 
 const photo = (id: string, host = OURS): Message => ({
