@@ -120,7 +120,7 @@ describe("teams, members and channels", () => {
     // Pin, hide (DMs only), notify and read.
     const pin = await api(s, "PUT", `${path}/${c.id}/pin`, t.tokens[2]);
     assert.ok(pin.body.channel.pinned_at);
-    assert.equal(pin.body.channel.pin_position, 0);
+    assert.equal(pin.body.channel.pin_position, -1);
     assert.equal((await api(s, "PUT", `${path}/${c.id}/hide`, t.tokens[2])).status, 400);
     assert.deepEqual((await api(s, "PUT", `${path}/${c.id}/notify`, t.tokens[2], { notify_level: "mentions" })).body, { notify_level: "mentions" });
     assert.equal((await api(s, "PUT", `${path}/${c.id}/notify`, t.tokens[2], { notify_level: "loud" })).status, 400);

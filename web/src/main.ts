@@ -2,6 +2,8 @@ import './assets/tailwind/main.css'
 import './bootstrap/testHooks'
 import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
+import './bootstrap/chatTestHooks'
+import './bootstrap/teamStoreTestHooks'
 import './bootstrap/conversationTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 

@@ -44,6 +44,7 @@ CREATE TABLE IF NOT EXISTS messages (
   expires_at TEXT, call_id TEXT, folder_id TEXT, has_file INTEGER NOT NULL DEFAULT 0,
   UNIQUE (channel_id, seq));
 CREATE UNIQUE INDEX IF NOT EXISTS messages_dedupe ON messages(sender_id, temp_id) WHERE temp_id IS NOT NULL;
+CREATE TABLE IF NOT EXISTS spent_temp_ids (sender_id TEXT NOT NULL, temp_id TEXT NOT NULL, PRIMARY KEY (sender_id, temp_id));
 CREATE INDEX IF NOT EXISTS messages_thread ON messages(thread_root_id, seq) WHERE thread_root_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS messages_expiry ON messages(expires_at) WHERE expires_at IS NOT NULL;
 CREATE INDEX IF NOT EXISTS messages_files ON messages(channel_id, has_file, seq) WHERE has_file = 1;

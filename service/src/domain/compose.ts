@@ -3,7 +3,7 @@ import type { Service } from "../app/service.ts";
 import { ApiError, badRequest, forbidden } from "../core/errors.ts";
 import { newId } from "../core/ids.ts";
 import { channelRow, channelMember, dmPeerId, type ChannelRow } from "./channels.ts";
-import { insertMessage, type MessageRow, type MessageBody, type FileRef } from "./messages.ts";
+import { insertMessage, isTempIdSpent, type MessageRow, type MessageBody, type FileRef } from "./messages.ts";
 import { memberRow, isAdminRole } from "./people.ts";
 import { pushNewMessage, pushToChannel } from "../realtime/fanout.ts";
 
@@ -76,6 +76,7 @@ export function composeMessage(svc: Service, teamId: string, senderId: string, p
       if (existing.channel_id !== channel.id) throw badRequest("temp_id was already used for another message", "duplicate_temp_id");
       return { row: existing, created: false, channel };
     }
+    if (isTempIdSpent(svc, senderId, p.temp_id)) throw new ApiError(410, "message_deleted", "This message was deleted");
   }
   checkCanPost(svc, channel, senderId);
   const body: MessageBody = {};

@@ -168,6 +168,19 @@ export function insertMessage(svc: Service, n: NewMessage): MessageRow {
   return row;
 }
 
+/**
+ * A deleted or expired message's `temp_id` stays spent: an outbox that replays the send later must
+ * not bring the message back under a new id. Covers the message and, for a root, its replies.
+ */
+export function spendTempIds(svc: Service, messageId: string): void {
+  svc.db.prepare(`INSERT OR IGNORE INTO spent_temp_ids (sender_id, temp_id)
+    SELECT sender_id, temp_id FROM messages WHERE (id = ? OR thread_root_id = ?) AND temp_id IS NOT NULL`).run(messageId, messageId);
+}
+
+export function isTempIdSpent(svc: Service, senderId: string, tempId: string): boolean {
+  return !!svc.db.prepare("SELECT 1 FROM spent_temp_ids WHERE sender_id = ? AND temp_id = ?").get(senderId, tempId);
+}
+
 /** Posts a system message (member added, auto-delete changed, call log) and pushes it to the channel. */
 export let postSystem: (svc: Service, channel: ChannelRow, kind: string, actorId: string, eventUserId: string | null, content?: string, callId?: string | null) => MessageRow =
   () => { throw new Error("messages not wired"); };

@@ -8,7 +8,7 @@ import { authenticate } from "../domain/sessions.ts";
 import { memberRow, person } from "../domain/people.ts";
 import { channelMember, channelRow, channelMemberIds } from "../domain/channels.ts";
 import { composeMessage, sendMessageSchema } from "../domain/compose.ts";
-import { serializeMessage, type MessageRow } from "../domain/messages.ts";
+import { serializeMessage, spendTempIds, type MessageRow } from "../domain/messages.ts";
 import { ApiError } from "../core/errors.ts";
 import { nowIso } from "../core/ids.ts";
 import { corsHeaders } from "../core/http.ts";
@@ -142,6 +142,7 @@ export function expireMessages(svc: Service) {
   const lower = svc.db.prepare("UPDATE messages SET reply_count = MAX(reply_count - 1, 0) WHERE id = ?");
   svc.db.transaction(() => {
     for (const m of due) {
+      spendTempIds(svc, m.id);
       del.run(m.id);
       if (m.thread_root_id) lower.run(m.thread_root_id);
     }

@@ -121,9 +121,10 @@ export function registerChannelRoutes(r: Router) {
     fn(ctx.svc, channel, ctx.userId);
     return { channel: serializeChannel(ctx.svc, channelRow(ctx.svc, channel.team_id, channel.id), ctx.userId) };
   };
+  // A new pin goes to the top, as the client shows it while the request runs: one below the smallest position, at most -1.
   r.put("/teams/:team/channels/:channel/pin", mine((svc, c, u) => {
-    const max = svc.db.prepare("SELECT COALESCE(MAX(pin_position), -1) FROM channel_members cm JOIN channels c ON c.id = cm.channel_id WHERE cm.user_id = ? AND c.team_id = ?").pluck().get(u, c.team_id) as number;
-    svc.db.prepare("UPDATE channel_members SET pinned_at = COALESCE(pinned_at, ?), pin_position = COALESCE(pin_position, ?) WHERE channel_id = ? AND user_id = ?").run(nowIso(), max + 1, c.id, u);
+    const min = svc.db.prepare("SELECT MIN(COALESCE(MIN(pin_position), 0), 0) FROM channel_members cm JOIN channels c ON c.id = cm.channel_id WHERE cm.user_id = ? AND c.team_id = ? AND cm.pinned_at IS NOT NULL").pluck().get(u, c.team_id) as number;
+    svc.db.prepare("UPDATE channel_members SET pinned_at = COALESCE(pinned_at, ?), pin_position = COALESCE(pin_position, ?) WHERE channel_id = ? AND user_id = ?").run(nowIso(), min - 1, c.id, u);
   }));
   r.delete("/teams/:team/channels/:channel/pin", mine((svc, c, u) => {
     svc.db.prepare("UPDATE channel_members SET pinned_at = NULL, pin_position = NULL WHERE channel_id = ? AND user_id = ?").run(c.id, u);

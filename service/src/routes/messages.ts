@@ -5,7 +5,7 @@ import { badRequest, forbidden, notFound } from "../core/errors.ts";
 import { nowIso } from "../core/ids.ts";
 import { requireMember, isAdminRole, person } from "../domain/people.ts";
 import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
-import { insertMessage, messageRow, serializeMessage, reactionSummary, setPostSystem, type MessageRow } from "../domain/messages.ts";
+import { insertMessage, messageRow, serializeMessage, reactionSummary, setPostSystem, spendTempIds, type MessageRow } from "../domain/messages.ts";
 import { composeMessage, mentionSchema, MAX_CONTENT } from "../domain/compose.ts";
 import { pushNewMessage, pushToChannel } from "../realtime/fanout.ts";
 import { ctxReadable, pageLimit } from "./channels.ts";
@@ -146,6 +146,7 @@ export function registerMessageRoutes(r: Router) {
       throw forbidden(own ? "This message is too old to delete" : "You can only delete your own messages", own ? "delete_window_passed" : "not_sender");
     }
     ctx.svc.db.transaction(() => {
+      spendTempIds(ctx.svc, message.id);
       ctx.svc.db.prepare("DELETE FROM messages WHERE id = ?").run(message.id);
       if (message.thread_root_id) ctx.svc.db.prepare("UPDATE messages SET reply_count = MAX(reply_count - 1, 0) WHERE id = ?").run(message.thread_root_id);
       else ctx.svc.db.prepare("DELETE FROM messages WHERE thread_root_id = ?").run(message.id);

@@ -44,7 +44,8 @@ export function registerTranslationRoutes(r: Router) {
       if (transcript) push(ctx.svc, userId, channel.team_id, "transcript_ready", { channel_id: channel.id, message_id: message.id, status: "ready", transcript, source_lang: "en" });
       push(ctx.svc, userId, channel.team_id, "translation_ready", { channel_id: channel.id, message_id: message.id, target_lang, status: "ready", translation: `[${target_lang}] ${source}`, source_lang: "en" });
     });
-    return { status: transcript ? "transcribing" : "translating", translation: null, source_lang: null };
+    // The transcript of a voice note comes with its own frame; the key is always there for the client to read.
+    return { status: transcript ? "transcribing" : "translating", translation: null, source_lang: null, transcript: null };
   });
 
   r.post("/teams/:team/channels/:channel/messages/:message/transcribe", (ctx) => {

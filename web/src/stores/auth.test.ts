@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { ref } from 'vue'
 import { clearPrefs, getPref, setPref } from '@/services/storage/keyValueStore'
 import { installFakeFetch, jsonReply, textReply } from '@/services/api/testing/fakeFetch'
 import { enqueueOutbox } from '@/services/socket/outbox'
@@ -35,9 +36,10 @@ describe('loading the stored session', () => {
     if (token) await setPref('token', token)
     if (user) await setPref('user', user)
     const restore = vi.fn(async () => undefined)
-    plugAuthPeers({ restoreWorkspaces: restore })
+    const unplug = plugAuthPeers({ restoreWorkspaces: restore }, 'restore-test')
     const auth = useAuthStore()
     await auth.loadSession()
+    unplug()
     expect([auth.loaded, auth.isLoggedIn, auth.user]).toEqual([true, loggedIn, expected])
     expect(restore).toHaveBeenCalled()
   })
@@ -58,13 +60,14 @@ describe('signing out', () => {
     const fake = installFakeFetch(() => textReply(204, ''))
     const auth = await signedIn()
     const reset = vi.fn()
-    plugAuthPeers({ resetTeamStores: reset })
+    const unplug = plugAuthPeers({ resetTeamStores: reset }, 'reset-test')
     rememberRedirect('/inbox')
     await auth.logout()
     const [logout] = fake.callsTo('/auth/logout')
     expect(logout.headers.Authorization).toBe('Bearer access-1')
     expect([auth.token, auth.refreshToken, auth.user, auth.isLoggedIn]).toEqual(['', '', null, false])
     expect(reset).toHaveBeenCalled()
+    unplug()
     expect(takeRedirect()).toBeNull()
     const kept = Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)]))
     expect(kept).toEqual({ theme: 'dark', locale: 'km', notifications_enabled: 'true' })
@@ -100,11 +103,11 @@ describe('profile picture', () => {
     installFakeFetch(() => answer())
     const auth = useAuthStore()
     await auth.setSession('a', 'r', { ...USER, avatar_url: 'https://x/old.png' })
-    plugAuthPeers({ currentTeamId: () => 't1' })
+    const unplug = plugAuthPeers({ currentTeamId: () => 't1' })
     await auth.refreshAvatar()
+    unplug()
     expect(auth.user?.avatar_url).toBe(avatar)
     expect(JSON.parse((await getPref('user'))!).avatar_url).toBe(avatar)
-    plugAuthPeers({ currentTeamId: () => null })
   })
 
   it.each([
@@ -113,9 +116,45 @@ describe('profile picture', () => {
     { role: 'member', admin: false },
     { role: null, admin: false },
   ])('role $role manages members: $admin', ({ role, admin }) => {
-    const original = authPeers.currentWorkspaceRole
-    plugAuthPeers({ currentWorkspaceRole: () => role })
+    const unplug = plugAuthPeers({ currentWorkspaceRole: () => role })
     expect(useAuthStore().canManageMembers).toBe(admin)
-    plugAuthPeers({ currentWorkspaceRole: original })
+    unplug()
+  })
+
+  it('stays reactive when the workspace layer plugs in after the first read, and follows its role', () => {
+    const auth = useAuthStore()
+    expect(auth.isTeamAdmin).toBe(false)
+    const role = ref('member')
+    const unplug = plugAuthPeers({ currentWorkspaceRole: () => role.value }, 'workspaces-test')
+    expect(auth.isTeamAdmin).toBe(false)
+    role.value = 'owner'
+    expect(auth.isTeamAdmin).toBe(true)
+    unplug()
+    expect(auth.isTeamAdmin).toBe(false)
+  })
+})
+
+describe('layers plugged into sign-in and sign-out', () => {
+  it('every layer resets, one failing layer does not stop the others, and a layer replaces only itself', () => {
+    const calls: string[] = []
+    const unplugs = [
+      plugAuthPeers({ resetTeamStores: () => calls.push('channels-old') }, 'channels-test'),
+      plugAuthPeers({ resetTeamStores: () => calls.push('channels') }, 'channels-test'),
+      plugAuthPeers({ resetTeamStores: () => { throw new Error('broken') } }, 'broken-test'),
+      plugAuthPeers({ resetTeamStores: () => calls.push('members') }, 'members-test'),
+    ]
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    authPeers.resetTeamStores()
+    unplugs.forEach((unplug) => unplug())
+    expect(calls).toEqual(['channels', 'members'])
+  })
+
+  it('restoring waits for every layer', async () => {
+    let done = 0
+    const slow = () => new Promise<void>((resolve) => setTimeout(() => resolve(void done++), 5))
+    const unplugs = [plugAuthPeers({ restoreWorkspaces: slow }), plugAuthPeers({ restoreWorkspaces: slow })]
+    await authPeers.restoreWorkspaces()
+    unplugs.forEach((unplug) => unplug())
+    expect(done).toBe(2)
   })
 })

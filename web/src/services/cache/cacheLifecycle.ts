@@ -1,6 +1,7 @@
 // Opening, re-opening and closing the cache database, with the self-heal and the identity check.
 import { attachQueueHost, releaseUnsettled } from './cacheQueue'
 import { cacheEnvironment } from './cacheEnvironment'
+import { cacheStatus, onPlainWeb } from './cacheStatus'
 import { chooseDriver, forgetDriver, type SqliteConnection, type SqliteDriver } from './sqliteDriver'
 import { CACHE_DATABASE, FULL_CREATION, SCHEMA_VERSION } from './schema'
 import { CACHE_UPGRADES } from './upgrades'
@@ -14,58 +15,41 @@ const IDENTITY_TABLES = [
   'messages', 'channel_state', 'file_cache', 'folders', 'message_folder', 'file_meta', 'board_list', 'board_doc',
 ]
 
+export { isCacheEnabled, isCacheDisabled, setCacheTeam, currentCacheTeam } from './cacheStatus'
+
+// `user` and `disabled` live in the shared status, so the writers read them without this module.
+const status = cacheStatus
 const state = {
   driver: null as SqliteDriver | null,
   connection: null as SqliteConnection | null,
   opening: null as Promise<void> | null,
-  user: null as string | null,
-  disabled: false,
   wipedForIdentity: false,
   retriesLeft: RETRIES_PER_RUN,
-  team: null as string | null,
   /** Bumped by every open and close, so a late open cannot install a stale connection. */
   generation: 0,
 }
 
-const onPlainWeb = () => cacheEnvironment().platform === 'web'
-
 attachQueueHost({
-  usable: () => !onPlainWeb() && !state.disabled,
+  usable: () => !onPlainWeb() && !status.disabled,
   async connection() {
     if (state.opening) await state.opening
     return state.connection
   },
   stuck() {
     console.warn('[messageCache] disabled', 'a timed-out operation never finished')
-    state.disabled = true
+    status.disabled = true
     state.connection = null
   },
 })
-
-export function isCacheEnabled(): boolean {
-  return !onPlainWeb() && !state.disabled && state.user !== null
-}
-
-export function isCacheDisabled(): boolean {
-  return state.disabled
-}
 
 export function wasWipedForIdentity(): boolean {
   return state.wipedForIdentity
 }
 
-export function setCacheTeam(teamId: string | null | undefined): void {
-  state.team = teamId ? teamId : null
-}
-
-export function currentCacheTeam(): string | null {
-  return state.team
-}
-
 export function openCache(userId: string): Promise<void> {
-  if (onPlainWeb() || state.disabled) return Promise.resolve()
-  if (state.opening && state.user === userId) return state.opening
-  state.user = userId
+  if (onPlainWeb() || status.disabled) return Promise.resolve()
+  if (state.opening && status.user === userId) return state.opening
+  status.user = userId
   const generation = ++state.generation
   state.connection = null
   state.opening = withOpenLimit(openWithRecovery(userId, generation), generation)
@@ -73,12 +57,12 @@ export function openCache(userId: string): Promise<void> {
 }
 
 export function reopenCache(): Promise<void> {
-  if (!state.disabled || state.user === null || state.retriesLeft <= 0) return Promise.resolve()
+  if (!status.disabled || status.user === null || state.retriesLeft <= 0) return Promise.resolve()
   state.retriesLeft--
-  state.disabled = false
+  status.disabled = false
   state.opening = null
   releaseUnsettled()
-  return openCache(state.user)
+  return openCache(status.user)
 }
 
 export async function closeCache(): Promise<void> {
@@ -88,7 +72,7 @@ export async function closeCache(): Promise<void> {
   state.connection = null
   state.driver = null
   state.opening = null
-  state.user = null
+  status.user = null
   try {
     if (connection) await connection.close()
     if (driver) await driver.close(CACHE_DATABASE)
@@ -108,7 +92,7 @@ async function withOpenLimit(open: Promise<void>, generation: number): Promise<v
   if (outcome === 'late' && generation === state.generation) {
     console.warn(`[messageCache] open timed out after ${OPEN_LIMIT_MS}ms`)
     state.generation++
-    state.disabled = true
+    status.disabled = true
     state.connection = null
   }
 }
@@ -130,7 +114,7 @@ async function openWithRecovery(userId: string, generation: number): Promise<voi
       conn = await prepare(driver, userId)
     } catch (again) {
       console.warn('[messageCache] disabled', String(again))
-      if (generation === state.generation) state.disabled = true
+      if (generation === state.generation) status.disabled = true
       return
     }
   }

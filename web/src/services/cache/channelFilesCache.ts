@@ -1,6 +1,6 @@
 // Cached file listings and folders of a channel.
 import { enqueue } from './cacheQueue'
-import { currentCacheTeam } from './cacheLifecycle'
+import { currentCacheTeam } from './cacheStatus'
 import { ensureChannelState } from './channelState'
 import type { Row, SqlValue, StatementItem } from './sqliteDriver'
 import { chunk, marks, rowMarks } from './sqlBatches'

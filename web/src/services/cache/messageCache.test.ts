@@ -117,6 +117,15 @@ describe('channel history', () => {
     expect(seqs).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 21, 22, 23, 24, 25])
   })
 
+  it('an empty page proves its range empty and removes what the cache held there', async () => {
+    await h.cache.upsertMessages('c1', Array.from({ length: 25 }, (_, i) => message(i + 1)))
+    await h.cache.replaceSeqRange('c1', 21, 25, [])
+    expect((await h.cache.loadNewestPage('c1')).messages.map((m) => m.seq)).toEqual(
+      Array.from({ length: 20 }, (_, i) => i + 1),
+    )
+    expect(await h.cache.loadChannelState('c1')).toMatchObject({ oldestSeq: 1, newestSeq: 20 })
+  })
+
   it('updates only the given state fields', async () => {
     await h.cache.upsertMessages('c1', [message(5)])
     await h.cache.updateChannelState('c1', { hasMoreHistory: false })

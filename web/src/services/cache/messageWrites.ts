@@ -1,6 +1,6 @@
 // Writes of cached messages and of what hangs off them (sender names, flags, avatars).
 import { enqueue } from './cacheQueue'
-import { currentCacheTeam } from './cacheLifecycle'
+import { currentCacheTeam } from './cacheStatus'
 import { ensureChannelState, trimChannel } from './channelState'
 import { isCacheable, messageRowValues, type CachedMessage } from './messageRows'
 import { renameInMessage } from './renameRule'
@@ -52,7 +52,10 @@ export function upsertMessages(
   return writeMessages(channelId, teamId, messages)
 }
 
-/** A fresh page from the service: messages of the range that it no longer holds are removed. */
+/**
+ * A fresh page from the service: messages of the range that it no longer holds are removed. An empty
+ * page proves its range empty, so it removes too.
+ */
 export async function replaceSeqRange(
   channelId: string,
   lowSeq: number,
@@ -61,7 +64,7 @@ export async function replaceSeqRange(
   teamId: string | null = currentCacheTeam(),
 ): Promise<void> {
   const cacheable = messages.filter(isCacheable)
-  if (cacheable.length === 0 || !teamId) return
+  if (!teamId || !(lowSeq <= highSeq)) return
   await enqueue(
     'normal',
     async (conn, guard) => {
@@ -73,7 +76,7 @@ export async function replaceSeqRange(
               AND id NOT IN (SELECT value FROM json_each(?))`,
             values: [channelId, lowSeq, highSeq, JSON.stringify(cacheable.map((m) => m.id))],
           },
-          ...storeAndTrim(channelId, teamId, cacheable, now),
+          ...(cacheable.length > 0 ? storeAndTrim(channelId, teamId, cacheable, now) : trimChannel(channelId, now)),
         ],
         true,
         guard,

@@ -1,5 +1,5 @@
 // Live message updates are gathered for a moment and written as one batch per channel.
-import { currentCacheTeam, isCacheEnabled } from './cacheLifecycle'
+import { currentCacheTeam, isCacheEnabled } from './cacheStatus'
 import { isCacheable, type CachedMessage } from './messageRows'
 import { writeMessages } from './messageWrites'
 

@@ -1,0 +1,143 @@
+// The team's member list (administration) and its lighter roster (pickers), with the member
+// operations of the service.
+import { defineStore } from 'pinia'
+import { computed, ref, shallowRef } from 'vue'
+import { apiDelete, apiGet, apiPatch, apiPost, apiPut } from '@/services/api'
+import { createRequestGeneration } from '@/utils/requestGeneration'
+import { plugAuthPeers } from './authPeers'
+import { membersOfAnswer, membersWithRole, withField, type Enrolment, type Member } from './memberRecords'
+import { isRecord, isText, loadErrorText, teamPath } from './storeSupport'
+import { useWorkspacesStore } from './workspaces'
+
+const memberPath = (team: string, user: string) => `${teamPath(team)}/members/${encodeURIComponent(user)}`
+
+export const useMembersStore = defineStore('members', () => {
+  const members = shallowRef<Member[]>([])
+  const roster = shallowRef<Member[]>([])
+  const loading = ref(false)
+  const error = ref('')
+  const pendingQr = ref<Enrolment | null>(null)
+  let rosterTeam = ''
+  let rosterAskedFor = ''
+  const answers = createRequestGeneration(() => useWorkspacesStore().currentId)
+
+  const owners = computed(() => membersWithRole(members.value, 'owner'))
+  const admins = computed(() => membersWithRole(members.value, 'admin'))
+  const regulars = computed(() => membersWithRole(members.value, 'member'))
+  const count = computed(() => members.value.length)
+  const index = computed(() => new Map(members.value.map((m) => [m.id, m])))
+  const byId = (id: string) => index.value.get(id) ?? null
+
+  async function load(team: string): Promise<void> {
+    if (!team) return
+    const ticket = answers.beginLatest()
+    const current = () => ticket.isCurrent() && ticket.scope === team
+    loading.value = true
+    error.value = ''
+    try {
+      const answer = await apiGet(`${teamPath(team)}/members`)
+      if (current()) members.value = membersOfAnswer(answer, '/members')
+    } catch (failure) {
+      if (current()) error.value = loadErrorText(failure)
+      throw failure
+    } finally {
+      if (current()) loading.value = false
+    }
+  }
+
+  async function loadRoster(team: string, force = false): Promise<void> {
+    if (!team || (rosterTeam === team && !force)) return
+    rosterAskedFor = team
+    try {
+      const answer = await apiGet(`${teamPath(team)}/roster`)
+      if (rosterAskedFor !== team || useWorkspacesStore().currentId !== team) return
+      roster.value = membersOfAnswer(answer, '/roster')
+      rosterTeam = team
+    } catch (failure) {
+      console.warn('[members] failed to load the roster', failure)
+    }
+  }
+
+  async function add(team: string, displayName: string, nickname: string, phone: string, role = 'member'): Promise<Enrolment> {
+    const body: Record<string, string> = { nickname, phone, role }
+    if (displayName) body.display_name = displayName
+    const answer = await apiPost<Enrolment>(`${teamPath(team)}/members`, body)
+    await load(team)
+    return answer
+  }
+
+  async function setRole(team: string, user: string, role: string): Promise<unknown> {
+    const answer = await apiPatch(memberPath(team, user), { role })
+    if (isRecord(answer) && isText(answer.role)) setRoleById(user, answer.role)
+    return answer
+  }
+
+  async function setNickname(team: string, user: string, nickname: string): Promise<unknown> {
+    const answer = await apiPut(`${memberPath(team, user)}/nickname`, { nickname })
+    if (isRecord(answer) && isText(answer.display_name)) setNameById(user, answer.display_name)
+    return answer
+  }
+
+  async function remove(team: string, user: string): Promise<void> {
+    await apiDelete(memberPath(team, user))
+    removeById(user)
+  }
+
+  async function resetTotp(team: string, user: string): Promise<Enrolment> {
+    const answer = await apiPost<Enrolment>(`${memberPath(team, user)}/reset-totp`)
+    await load(team)
+    return answer
+  }
+
+  function setField(user: string, field: keyof Member, value: unknown): void {
+    members.value = withField(members.value, user, field, value)
+    roster.value = withField(roster.value, user, field, value)
+  }
+
+  const setRoleById = (user: string, role: string) => setField(user, 'role', role)
+  const setAvatarById = (user: string, url: string | null) => setField(user, 'avatar_url', url)
+  const setNameById = (user: string, name: string) => setField(user, 'display_name', name)
+
+  function removeById(user: string): void {
+    members.value = members.value.filter((m) => m.id !== user)
+    roster.value = roster.value.filter((m) => m.id !== user)
+  }
+
+  function reset(): void {
+    answers.invalidate()
+    members.value = []
+    roster.value = []
+    loading.value = false
+    error.value = ''
+    pendingQr.value = null
+    rosterTeam = ''
+    rosterAskedFor = ''
+  }
+
+  return {
+    members,
+    roster,
+    loading,
+    error,
+    pendingQr,
+    owners,
+    admins,
+    regulars,
+    count,
+    byId,
+    load,
+    loadRoster,
+    add,
+    setRole,
+    setNickname,
+    remove,
+    resetTotp,
+    setRoleById,
+    setAvatarById,
+    setNameById,
+    removeById,
+    reset,
+  }
+})
+
+plugAuthPeers({ resetTeamStores: () => useMembersStore().reset() }, 'members')
