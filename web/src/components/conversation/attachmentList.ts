@@ -2,8 +2,33 @@
 import { isImageType, isVideoType } from '@/utils/text/fileKinds'
 import type { Attachment, Message } from './messageModel'
 
-export function attachmentsOf(m: Message): Attachment[] {
-  if (Array.isArray(m.attachments) && m.attachments.length > 0) return m.attachments
+/** An attachment with every field the view draws filled in. */
+export interface AttachmentView {
+  id: string
+  position: number
+  url: string
+  name: string
+  size: number
+  mime_type: string
+  thumbnail_url?: string | null
+  width?: number | null
+  height?: number | null
+  blur_hash?: string | null
+}
+
+function view(a: Attachment, index: number): AttachmentView {
+  return {
+    ...a,
+    id: a.id ?? `${index}:${a.url}`,
+    position: a.position ?? index,
+    name: a.name || 'file',
+    size: a.size || 0,
+    mime_type: a.mime_type || 'application/octet-stream',
+  }
+}
+
+export function attachmentsOf(m: Message): AttachmentView[] {
+  if (Array.isArray(m.attachments) && m.attachments.length > 0) return m.attachments.map(view)
   if (!m.file_url) return []
   return [
     {
@@ -22,7 +47,7 @@ export function attachmentsOf(m: Message): Attachment[] {
 }
 
 export const isAlbum = (m: Message) => attachmentsOf(m).length > 1
-export const isMediaAttachment = (a: Attachment) => isImageType(a.mime_type) || isVideoType(a.mime_type)
+export const isMediaAttachment = (a: AttachmentView) => isImageType(a.mime_type) || isVideoType(a.mime_type)
 export const isImageFile = (m: Message) => !!m.file_url && isImageType(m.file_mime_type)
 export const isVideoFile = (m: Message) => !!m.file_url && isVideoType(m.file_mime_type)
 /** An album, or a single image or video. */

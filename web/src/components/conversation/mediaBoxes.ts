@@ -1,5 +1,5 @@
 // Sizes of image boxes and album grids, shared by the bubble and the list's height estimates.
-import type { Attachment } from './messageModel'
+import type { AttachmentView as Attachment } from './attachmentList'
 import { isMediaAttachment } from './attachmentList'
 
 export const ALBUM_WIDTH = 260

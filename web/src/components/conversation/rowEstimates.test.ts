@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import type { Attachment, Message } from './messageModel'
+import type { Message } from './messageModel'
+import type { AttachmentView as Attachment } from './attachmentList'
 import { albumHeight, imageBox } from './mediaBoxes'
 import { computeContentStats, DEFAULT_COLUMNS, estimateRowHeight, listColumns } from './rowEstimates'
 
@@ -70,7 +71,7 @@ describe('estimateRowHeight', () => {
     { name: 'gap row', row: { id: '__gap__4', afterSeq: 4, beforeSeq: 9 }, want: 44 },
     { name: 'system row', row: m({ kind: 'member_added' }), want: 40 },
     { name: 'short text', row: m({ content: 'hi' }), want: 84 },
-    { name: 'text with reactions keeps its time below', row: m({ content: 'hi', reactions: [{ emoji: '👍', count: 1 }] }), want: 109 },
+    { name: 'text with reactions keeps its time below', row: m({ content: 'hi', reactions: [{ emoji: '👍', count: 1, reacted: false, users: [] }] }), want: 109 },
     { name: 'text wrapping to three lines', row: m({ content: 'a'.repeat(61) }), want: 128 },
     { name: 'Khmer text weighs 1.8 a unit', row: m({ content: 'ក'.repeat(20) }), want: 106 },
     { name: 'code block', row: m({ content: '```js\nconst a = 1\n```' }), want: 155.5 },

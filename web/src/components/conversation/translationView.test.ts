@@ -4,7 +4,7 @@ import { translationAreaVisible, translationView, type TranslationInputs } from 
 
 const text: Message = { id: 't', content: 'hello there', status: 'sent' }
 const voice: Message = { id: 'v', voice_url: 'http://localhost:8080/v.m4a', voice_duration: 4, status: 'sent' }
-const state = (s: Partial<TranslationState>): TranslationState => ({ translations: {}, ...s })
+const state = (s: Partial<TranslationState>): TranslationState => ({ translations: {}, expanded: false, ...s })
 const run = (over: Partial<TranslationInputs>) =>
   translationView({ msg: text, state: null, target: 'en', translationOffered: true, transcriptionOffered: true, ...over })
 

@@ -1,5 +1,5 @@
 // Which album items become tiles, and how the grid spans them.
-import type { Attachment } from '../messageModel'
+import type { AttachmentView as Attachment } from '../attachmentList'
 import { albumParts } from '../mediaBoxes'
 
 export interface AlbumTile {

@@ -1,7 +1,8 @@
 // What a click on a file does, and the icon of its kind.
 import { File, FileText, Image, Table, Video, type LucideIcon } from 'lucide-vue-next'
 import { canPreview, fileKind, fileKindLooks } from '@/utils/text/fileKinds'
-import type { Attachment, FileDescriptor } from '../messageModel'
+import type { FileDescriptor } from '../messageModel'
+import type { AttachmentView as Attachment } from '../attachmentList'
 
 const ICONS: Record<string, LucideIcon> = { image: Image, video: Video, 'file-text': FileText, table: Table, file: File }
 

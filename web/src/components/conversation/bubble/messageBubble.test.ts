@@ -33,7 +33,7 @@ describe('MessageBubble layout', () => {
     { name: 'image with caption', msg: { ...image, content: 'look' }, isMe: false, align: 'left', want: { side: 'start', sender: true, radius: '4px 18px 18px', mediaOnly: true, quote: false, inlineMeta: true, left: '58px' } },
     { name: 'image quoting', msg: { ...image, reply_to_id: 'q', reply_to: { id: 'q', sender_name: 'Bo', content: 'hi' } }, isMe: false, align: 'left', want: { side: 'start', sender: true, radius: '4px 18px 18px', mediaOnly: false, quote: true, inlineMeta: false, left: '58px' } },
     { name: 'quote of the thread root hidden', msg: { ...base, reply_to_id: 'root', reply_to: { id: 'root', content: 'r' } }, isMe: false, align: 'left', hideReplyToId: 'root', want: { side: 'start', sender: true, radius: '4px 18px 18px', mediaOnly: false, quote: false, inlineMeta: true, left: '58px' } },
-    { name: 'text with reactions', msg: { ...base, reactions: [{ emoji: '👍', count: 1 }] }, isMe: false, align: 'left', want: { side: 'start', sender: true, radius: '4px 18px 18px', mediaOnly: false, quote: false, inlineMeta: false, left: '58px' } },
+    { name: 'text with reactions', msg: { ...base, reactions: [{ emoji: '👍', count: 1, reacted: false, users: [] }] }, isMe: false, align: 'left', want: { side: 'start', sender: true, radius: '4px 18px 18px', mediaOnly: false, quote: false, inlineMeta: false, left: '58px' } },
   ])('$name', async ({ msg, isMe, align, continued, hideReplyToId, want }) => {
     await setAlignment(align as 'left' | 'bubbles')
     const wrapper = mount(MessageBubble, { props: { msg, isMe, continued: !!continued, hideReplyToId }, global })

@@ -57,7 +57,7 @@ describe('MentionChip', () => {
 
 describe('MessageReactionBar', () => {
   const reactions: Reaction[] = [
-    { emoji: '🎉', count: 1 },
+    { emoji: '🎉', count: 1, reacted: false, users: [] },
     {
       emoji: '👍',
       count: 5,
