@@ -1,6 +1,9 @@
-// The download cache as the conversation view uses it. The downloads service plugs in here; until it
-// does, nothing is cached and pictures load from their own addresses.
-import { shallowRef, type ShallowRef } from 'vue'
+// The download cache as the conversation view uses it: one small surface over the downloads service,
+// which the prefetch's tests replace.
+import { autoDownload, prefetchFile } from '@/services/download/downloads'
+import { downloadEnvironment } from '@/services/download/downloadEnvironment'
+import { downloadPercent, isDownloadActive, localSourceFor, playableLocalSource } from '@/services/download/downloadState'
+import { isPresignedExpired } from '@/services/upload/presignedExpiry'
 
 export interface DownloadState {
   /** 0..100, or null while the size is unknown */
@@ -40,23 +43,18 @@ export interface MediaFiles {
   offerAutoDownload(offer: AutoDownloadOffer): void
 }
 
-const none: MediaFiles = {
-  hasLocalCaches: () => false,
-  localCopy: () => null,
-  isCached: () => false,
-  isDownloading: () => false,
-  isExpired: () => false,
-  transfer: () => null,
-  queue: () => {},
-  offerAutoDownload: () => {},
-}
-
-const current: ShallowRef<MediaFiles> = shallowRef(none)
-
-export function registerMediaFiles(files: MediaFiles): void {
-  current.value = files
+const downloads: MediaFiles = {
+  hasLocalCaches: () => downloadEnvironment().keepsFiles(),
+  localCopy: (url) => localSourceFor(url) ?? null,
+  // A copy served through the local-file scheme does not play in media elements.
+  isCached: (url, kind) => !!(kind === 'picture' ? localSourceFor(url) : playableLocalSource(url)),
+  isDownloading: (url) => isDownloadActive(url),
+  isExpired: (url) => isPresignedExpired(url),
+  transfer: (url) => (isDownloadActive(url) ? { percent: downloadPercent(url) ?? null } : null),
+  queue: (d) => void prefetchFile(d.url, { kind: d.kind, name: d.name, mimeType: d.type, priority: d.priority }),
+  offerAutoDownload: (o) => void autoDownload(o.url, o.name, o.type, o.size, o.messageId, o.thumbnailUrl),
 }
 
 export function mediaFiles(): MediaFiles {
-  return current.value
+  return downloads
 }

@@ -110,6 +110,9 @@ describe('voiceFileFor and trusted hosts', () => {
     { url: 'http://user:pw@localhost:8080/x', want: false },
     { url: 'javascript:alert(1)', want: false },
     { url: 'not a url', want: false },
-    { url: 'https://s3.test/x', want: true, hosts: new Set(['s3.test']) },
-  ])('$url → $want', ({ url, want, hosts }) => expect(isTrustedMediaUrl(url, hosts)).toBe(want))
+    { url: 'https://s3.halvoren.example/b/x?X-Amz-Date=1', want: true },
+    { url: 'http://s3.halvoren.example/b/x', want: false },
+    { url: 'https://media.test/x', want: true, media: 'media.test' },
+    { url: 'https://evil.test/x', want: false, media: 'media.test' },
+  ])('$url → $want', ({ url, want, media }) => expect(isTrustedMediaUrl(url, 'http://localhost:8080', media ?? '')).toBe(want))
 })
