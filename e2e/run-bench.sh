@@ -3,8 +3,6 @@
 # memory, then the local message cache through the native SQL bridge (bench/cache.mjs).
 set -euo pipefail
 cd "$(dirname "$0")"
-# No accessibility bus is running in a bare session; starting one costs seconds.
-export NO_AT_BRIDGE=1 GTK_A11Y=none
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/startup.py
+lib/own-session.sh /usr/bin/python3 bench/startup.py
 # The cache is reached through the test build's hooks; it is built with the same optimisation.
 HALVOREN_BINARY="${HALVOREN_TEST_BINARY:-$PWD/../build/test/src/shell/halvoren}" node bench/cache.mjs

@@ -1,7 +1,41 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests under a private X server and session bus.
-set -euo pipefail
+# Runs the end-to-end test files side by side (about half the cores, HALVOREN_E2E_JOBS to change),
+# each under its own X server and session bus; prints each file's output once it ends, then the
+# failed files and the wall time. Arguments: test files or folders (default tests/).
+set -uo pipefail
 cd "$(dirname "$0")"
-# No accessibility bus is running in a bare session; starting one costs seconds.
-export NO_AT_BRIDGE=1 GTK_A11Y=none
-exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=300000 "${@:-tests/}"
+started=$(date +%s)
+files=()
+for arg in "${@:-tests/}"; do
+  if [[ -d "$arg" ]]; then files+=("$arg"/*.test.mjs); else files+=("$arg"); fi
+done
+cores=$(nproc)
+jobs=${HALVOREN_E2E_JOBS:-$(((cores + 1) / 2))}
+logs=$(mktemp -d "${TMPDIR:-/tmp}/halvoren-e2e-logs-XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+
+run_file() {
+  local file=$1 logs=$2 log
+  log="$logs/$(echo "$file" | tr '/' '_')"
+  local began=$SECONDS
+  lib/own-session.sh node --test --test-concurrency=1 --test-timeout=300000 "$file" >"$log" 2>&1
+  local rc=$?
+  # Printed under a lock, so the outputs of parallel files stay apart.
+  {
+    flock 9
+    echo "### $file ($((SECONDS - began)) s, exit $rc)"
+    cat "$log"
+  } 9>>"$logs/print.lock"
+  ((rc == 0)) || echo "$file" >>"$logs/failed"
+}
+export -f run_file
+
+printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'run_file "$1" "$0"' "$logs"
+
+elapsed=$(($(date +%s) - started))
+echo "e2e wall time: $((elapsed / 60)) min $((elapsed % 60)) s (${#files[@]} files, $jobs at once)"
+if [[ -s "$logs/failed" ]]; then
+  echo "e2e failed files:"
+  sed 's/^/  /' "$logs/failed"
+  exit 1
+fi

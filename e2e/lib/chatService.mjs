@@ -1,38 +1,33 @@
-// The local chat service for one test: a data directory of its own, seeded, listening on port 8080
-// where the test build of the program looks for it.
+// The local chat service for one test: a data directory of its own, seeded, listening on a free
+// loopback port. The program started next in this test file talks to it (see program.mjs).
 import { spawn, execFile } from 'node:child_process'
 import { createHmac } from 'node:crypto'
-import { createServer } from 'node:net'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { promisify } from 'node:util'
+import { freePort } from './ports.mjs'
 
 const serviceDir = resolve(import.meta.dirname, '../../service')
 const tsx = join(serviceDir, 'node_modules/.bin/tsx')
 const run = promisify(execFile)
 
-export const SERVICE_URL = 'http://127.0.0.1:8080'
+// The service this test file runs now; a file runs its tests one at a time.
+let current = null
 
-// The test build talks to port 8080 only; another run may hold it for a while.
-export async function waitForPort8080(timeout = 300_000) {
-  const until = Date.now() + timeout
-  for (;;) {
-    const free = await new Promise((ok) => {
-      const probe = createServer()
-      probe.once('error', () => ok(false))
-      probe.listen(8080, '127.0.0.1', () => probe.close(() => ok(true)))
-    })
-    if (free) return
-    if (Date.now() > until) throw new Error('port 8080 stays taken')
-    await new Promise((r) => setTimeout(r, 1000))
-  }
+/** The address of the service this test file runs now. */
+export function serviceUrl() {
+  if (!current) throw new Error('no chat service is running in this test file')
+  return current.url
+}
+
+/** The service now running in this test file, if any. */
+export function currentService() {
+  return current
 }
 
 async function launch(env, log) {
-  await waitForPort8080()
-  // setpriv ends the service with this process, even when the test runner is killed, so no
-  // stray service keeps port 8080 from the next run.
+  // setpriv ends the service with this process, even when the test runner is killed.
   const child = spawn('setpriv', ['--pdeathsig', 'TERM', tsx, 'src/main.ts'], {
     cwd: serviceDir,
     env,
@@ -48,7 +43,10 @@ async function launch(env, log) {
   child.stderr.on('data', keep)
   const until = Date.now() + 30_000
   while (!/listening/.test(output)) {
-    if (child.exitCode !== null || Date.now() > until) throw new Error(`the chat service did not start:\n${output}`)
+    if (child.exitCode !== null || Date.now() > until) {
+      await halt(child)
+      throw Object.assign(new Error(`the chat service did not start:\n${output}`), { taken: /EADDRINUSE/.test(output) })
+    }
     await new Promise((r) => setTimeout(r, 100))
   }
   return child
@@ -56,7 +54,9 @@ async function launch(env, log) {
 
 async function halt(child) {
   if (child.exitCode === null) {
-    process.kill(-child.pid, 'SIGTERM')
+    try {
+      process.kill(-child.pid, 'SIGTERM')
+    } catch {}
     await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)))
   }
 }
@@ -64,19 +64,31 @@ async function halt(child) {
 /** `settings` are extra environment settings of the service (see service/README.md). */
 export async function startService(settings = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'halvoren-svc-'))
-  const env = { ...process.env, PORT: '8080', DATA_DIR: dataDir, ...settings }
-  await waitForPort8080()
-  await run(tsx, ['src/seed/main.ts'], { cwd: serviceDir, env })
   const log = []
-  let child = await launch(env, log)
-  return {
+  let env
+  let child
+  // Another test may take the free port between the look-up and the service's own bind.
+  for (let attempt = 0; !child; attempt++) {
+    env = { ...process.env, PORT: String(await freePort()), DATA_DIR: dataDir, ...settings }
+    if (attempt === 0) await run(tsx, ['src/seed/main.ts'], { cwd: serviceDir, env })
+    try {
+      child = await launch(env, log)
+    } catch (e) {
+      if (!e.taken || attempt >= 5) {
+        rmSync(dataDir, { recursive: true, force: true })
+        throw e
+      }
+    }
+  }
+  const service = {
+    url: `http://127.0.0.1:${env.PORT}`,
     /** Everything the service printed, across pauses; with LOG_REQUESTS=1 one line per request. */
     output: () => log.join(''),
     async code(phone) {
       const { stdout } = await run(tsx, ['src/seed/code.ts', phone], { cwd: serviceDir, env })
       return stdout.trim()
     },
-    /** Stops serving and keeps every stored record for `resume`. */
+    /** Stops serving and keeps every stored record for `resume`, on the same port. */
     async pause() {
       await halt(child)
     },
@@ -86,13 +98,16 @@ export async function startService(settings = {}) {
     async stop() {
       await halt(child)
       rmSync(dataDir, { recursive: true, force: true })
+      if (current === service) current = null
     },
   }
+  current = service
+  return service
 }
 
-/** One request to the service as a user holding `token`; answers the status and the parsed body. */
+/** One request to this file's running service as a user holding `token`; answers the status and the parsed body. */
 export async function serviceRequest(token, method, path, body) {
-  const response = await fetch(SERVICE_URL + path, {
+  const response = await fetch(serviceUrl() + path, {
     method,
     headers: {
       ...(token ? { Authorization: `Bearer ${token}` } : {}),

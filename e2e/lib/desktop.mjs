@@ -2,7 +2,7 @@
 import { spawn, execFile } from 'node:child_process'
 import { promisify } from 'node:util'
 import { fileURLToPath } from 'node:url'
-import { binary, appId, freshHome } from './program.mjs'
+import { binary, appId, freshHome, ownPrograms, serviceEnv } from './program.mjs'
 
 const run = promisify(execFile)
 const x11 = fileURLToPath(new URL('./x11.py', import.meta.url))
@@ -25,7 +25,7 @@ export async function waitUntil(fn, what, timeout = 15000) {
 
 // Starts the program directly (no WebDriver), so its exit code and output can be seen.
 export function launch({ home = freshHome(), args = [] } = {}) {
-  const child = spawn(binary, args, { env: { ...process.env, ...home.env }, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(binary, args, { env: { ...process.env, ...home.env, ...serviceEnv() }, stdio: ['ignore', 'pipe', 'pipe'] })
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })))
@@ -44,7 +44,7 @@ export async function activateAction(name) {
     '--method', 'org.gtk.Actions.Activate', name, '[]', '{}'])
 }
 
+// Only this test file's: other files run theirs side by side.
 export async function countProcesses() {
-  const { stdout } = await run('pgrep', ['-c', '-f', `^${binary}`]).catch((e) => ({ stdout: e.stdout ?? '0' }))
-  return Number(stdout.trim())
+  return ownPrograms().length
 }

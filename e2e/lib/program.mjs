@@ -1,23 +1,27 @@
 // Starts Halvoren under WebKitWebDriver with a home of its own, and gives a WebDriver session.
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { createServer } from 'node:net'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { Session } from './webdriver.mjs'
+import { currentService } from './chatService.mjs'
+import { freePort } from './ports.mjs'
+
+export { freePort }
 
 export const binary = resolve(process.env.HALVOREN_BINARY ?? '../native/build-test/src/shell/halvoren')
 export const appId = process.env.HALVOREN_APP_ID ?? 'app.halvoren.desktop'
 
-export async function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = createServer()
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address()
-      srv.close(() => ok(port))
-    })
-    srv.on('error', fail)
-  })
+// Loopback's discard port: nothing listens there on a test machine.
+export const NO_SERVICE = { url: 'http://127.0.0.1:9' }
+
+/**
+ * The program's setting for the chat service: `service` (anything with a `url`), else the one this
+ * test file runs now, else NO_SERVICE, so a test never reaches a service that another test or the
+ * developer left running.
+ */
+export function serviceEnv(service = currentService() ?? NO_SERVICE) {
+  return { HALVOREN_SERVICE_URL: service.url }
 }
 
 // A fresh user: own home and XDG directories, so tests never share preferences or caches.
@@ -43,11 +47,11 @@ export function freshHome() {
   }
 }
 
-// `env`: more environment settings for the program, beside its home's.
-export async function startProgram({ home = freshHome(), args = [], env = {} } = {}) {
+// `env`: more environment settings for the program, beside its home's; `service`: see serviceEnv.
+export async function startProgram({ home = freshHome(), args = [], env = {}, service } = {}) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...home.env, ...env },
+    env: { ...process.env, ...home.env, ...serviceEnv(service), ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   })
   let stderr = ''
@@ -84,22 +88,29 @@ async function retry(fn, tries = 50) {
 }
 
 
-function programRunning() {
+// Programs started from this test file: parallel files run on displays of their own.
+export function ownPrograms() {
+  let pids = []
   try {
-    execFileSync('pgrep', ['-f', `^${binary}`])
-    return true
-  } catch {
-    return false
-  }
+    pids = execFileSync('pgrep', ['-f', `^${binary}`], { encoding: 'utf8' }).split('\n').filter(Boolean)
+  } catch {}
+  const display = `DISPLAY=${process.env.DISPLAY}`
+  return pids.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(display)
+    } catch {
+      return false
+    }
+  })
 }
 
 // A program still exiting would take the next launch as its second instance, so the next
 // test starts only once it is gone.
 async function programGone() {
-  for (let i = 0; i < 100 && programRunning(); i++) await new Promise((r) => setTimeout(r, 100))
-  if (programRunning()) {
+  for (let i = 0; i < 100 && ownPrograms().length; i++) await new Promise((r) => setTimeout(r, 100))
+  for (const pid of ownPrograms()) {
     try {
-      execFileSync('pkill', ['-KILL', '-f', `^${binary}`])
+      process.kill(Number(pid), 'SIGKILL')
     } catch {}
   }
 }

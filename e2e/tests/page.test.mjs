@@ -50,12 +50,16 @@ test('the inline theme stamp runs; other inline scripts do not', async () => {
 })
 
 test('connections and images follow the policy', async () => {
+  // The test build admits the chat service on any loopback port; nothing else over plain http.
   const cases = [
     ['fetch', 'http://localhost:8080/config', false],
     ['ws', 'ws://localhost:8080/ws/team/x', false],
-    ['fetch', 'http://127.0.0.1:9/elsewhere', true],
+    ['fetch', 'http://127.0.0.1:41234/config', false],
+    ['ws', 'ws://127.0.0.1:41234/ws/team/x', false],
+    ['fetch', 'http://10.0.0.1:8080/elsewhere', true],
     ['fetch', 'http://example.invalid/elsewhere', true],
     ['img', 'http://localhost:8080/missing.png', false],
+    ['img', 'http://127.0.0.1:41234/missing.png', false],
     ['img', 'http://example.invalid/pixel.png', true],
     ['img', 'https://example.invalid/pixel.png', false],
   ]

@@ -1,21 +1,19 @@
 // The updater commands from the real page: the check goes to the release host the build names, and
-// an installation that is not an RPM one answers install_rpm_update with false.
-// Needs a build whose release host is 127.0.0.1:$HALVOREN_TEST_RELEASE_PORT (HALVOREN_RELEASE_HOST)
-// with an update key set; skipped otherwise.
+// an installation that is not an RPM one answers install_rpm_update with false. The test build is
+// pointed at a release host of this test's own, on a free loopback port, and a key of its own.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:net'
 import { startProgram } from '../lib/program.mjs'
-
-const port = Number(process.env.HALVOREN_TEST_RELEASE_PORT ?? 0)
-const skip = port ? false : 'HALVOREN_TEST_RELEASE_PORT is not set'
+import { createUpdateKey } from '../lib/updateKey.mjs'
 
 let p
 let server
+let port
+let key
 const firstBytes = []
 
 before(async () => {
-  if (skip) return
   // Stands in for the release host: notes what the program sends, answers nothing.
   server = createServer((socket) => {
     socket.once('data', (d) => {
@@ -23,14 +21,17 @@ before(async () => {
       socket.destroy()
     })
   })
-  await new Promise((ok) => server.listen(port, '127.0.0.1', ok))
-  p = await startProgram()
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok))
+  port = server.address().port
+  key = createUpdateKey()
+  p = await startProgram({ env: key.env(`127.0.0.1:${port}`) })
 })
 
 after(async () => {
   await p?.stop()
   p?.home.remove()
   server?.close()
+  key?.remove()
 })
 
 const invoke = `
@@ -43,7 +44,7 @@ const invoke = `
   }
   bridge.invoke(cmd, args).then((v) => done({ ok: v }), (e) => done({ failed: String(e) }));`
 
-test('check asks the configured release host over https for this target', { skip }, async () => {
+test('check asks the configured release host over https for this target', async () => {
   const answer = await p.session.executeAsync(invoke, 'plugin:updater|check', {})
   assert.ok(answer.failed, JSON.stringify(answer))
   assert.match(answer.failed, new RegExp(`https://127\\.0\\.0\\.1:${port}/desktop/latest-linux-[a-z0-9_]+\\.json`))
@@ -52,12 +53,12 @@ test('check asks the configured release host over https for this target', { skip
   assert.ok(firstBytes.length >= 2 && firstBytes.every((b) => b === 0x16), String(firstBytes))
 })
 
-test('install without a checked update fails with a clear text', { skip }, async () => {
+test('install without a checked update fails with a clear text', async () => {
   const answer = await p.session.executeAsync(invoke, 'plugin:updater|install', { rid: 999 })
   assert.deepEqual(answer, { failed: 'no update with rid 999 was offered; check for updates first' })
 })
 
-test('install_rpm_update answers false at once outside an RPM installation', { skip }, async () => {
+test('install_rpm_update answers false at once outside an RPM installation', async () => {
   const answer = await p.session.executeAsync(invoke, 'install_rpm_update', { channel: 'onProgress' })
   assert.deepEqual(answer, { ok: false })
 })

@@ -1,6 +1,7 @@
 // Times the team stores on a large team: applying a 2,000-channel list and a 5,000-member list
-// (request answer to derived lists), and 1,000 presence frames. Prints each figure with its floor:
-// parsing the same answer and copying it once, which any store must do at least.
+// (request answer to derived lists), the direct list that follows the channel list, and 1,000
+// presence frames. Prints each figure with its floor: taking the same answer, parsing and copying
+// it once (and writing it, for the channels), which any store must do at least.
 // Run: node scripts/bench-team-stores.mjs   (aims: 50 ms, 50 ms and 20 ms)
 import { build } from 'esbuild'
 import { mkdtempSync, rmSync } from 'node:fs'
@@ -67,7 +68,13 @@ const answers = {
   [`/teams/${TEAM}/dms`]: JSON.stringify({ channels: [] }),
   [`/teams/${TEAM}/members`]: JSON.stringify({ members }),
 }
-globalThis.fetch = async (url) => new Response(answers[new URL(url).pathname] ?? '{}', { status: 200, headers: { 'Content-Type': 'application/json' } })
+// The direct list is its own request: it answers when the bench lets it, so each answer is timed apart.
+let releaseDirects = () => undefined
+globalThis.fetch = async (url) => {
+  const path = new URL(url).pathname
+  if (path.endsWith('/dms')) await new Promise((resolve) => (releaseDirects = resolve))
+  return new Response(answers[path] ?? '{}', { status: 200, headers: { 'Content-Type': 'application/json' } })
+}
 
 function fresh() {
   s.setActivePinia(s.createPinia())
@@ -78,26 +85,44 @@ function fresh() {
   workspaces.currentId = TEAM
 }
 
-/** Median milliseconds of `fn` over `runs` runs, after warm-up runs. */
-async function time(fn, runs = 15) {
+/** Median milliseconds of `fn` over `runs` runs, after warm-up runs; `timesItself`: fn answers its own figure. */
+async function time(fn, runs = 15, timesItself = false) {
   for (let i = 0; i < 3; i++) await fn()
   const samples = []
   for (let i = 0; i < runs; i++) {
     const start = process.hrtime.bigint()
-    await fn()
-    samples.push(Number(process.hrtime.bigint() - start) / 1e6)
+    const own = await fn()
+    samples.push(timesItself ? own : Number(process.hrtime.bigint() - start) / 1e6)
   }
   samples.sort((a, b) => a - b)
   return samples[Math.floor(samples.length / 2)]
 }
 
+const readLists = (channels) =>
+  // What the list screens read at once.
+  void [channels.switchable.length, channels.pinned.length, channels.archived.length, channels.directs.length, s.useUnreadStore().tabBadges]
 const channelList = await time(async () => {
   fresh()
   const channels = s.useChannelsStore()
+  const start = process.hrtime.bigint()
   await channels.loadChannels(TEAM)
-  // What the list screens read at once.
-  void [channels.switchable.length, channels.pinned.length, channels.archived.length, channels.directs.length, s.useUnreadStore().tabBadges]
-})
+  readLists(channels)
+  const took = Number(process.hrtime.bigint() - start) / 1e6
+  releaseDirects()
+  await channels.ensureDirects(TEAM)
+  return took
+}, 15, true)
+const directList = await time(async () => {
+  fresh()
+  const channels = s.useChannelsStore()
+  await channels.loadChannels(TEAM)
+  readLists(channels)
+  const start = process.hrtime.bigint()
+  releaseDirects()
+  await channels.ensureDirects(TEAM)
+  readLists(channels)
+  return Number(process.hrtime.bigint() - start) / 1e6
+}, 15, true)
 const channelFloor = await time(async () => {
   const parsed = JSON.parse(await (await fetch(`http://x/teams/${TEAM}/channels`)).text())
   JSON.stringify(parsed.channels.map((c) => ({ ...c })))
@@ -131,9 +156,12 @@ const presenceFloor = await time(() => {
   }
 })
 
-const row = (what, ms, floor, aim) =>
-  console.log(`${what.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms   floor ${floor.toFixed(2).padStart(7)} ms   ratio ${(ms / floor).toFixed(1).padStart(5)}   aim < ${aim} ms`)
+const row = (what, ms, floor, aim) => {
+  const against = floor === null ? ''.padEnd(35) : `floor ${floor.toFixed(2).padStart(7)} ms   ratio ${(ms / floor).toFixed(1).padStart(5)}`
+  console.log(`${what.padEnd(48)} ${ms.toFixed(2).padStart(8)} ms   ${against}   aim < ${aim} ms`)
+}
 console.log(`team of ${CHANNELS} channels and ${MEMBERS} members, medians of 15 runs`)
 row(`channel list applied (${CHANNELS})`, channelList, channelFloor, 50)
+row('then the direct list (stores and counts again)', directList, null, 50)
 row(`member list applied (${MEMBERS})`, memberList, memberFloor, 50)
 row(`presence frames (${PRESENCE_FRAMES})`, presenceFrames, presenceFloor, 20)

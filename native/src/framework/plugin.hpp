@@ -1,6 +1,8 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace halvoren::framework {
 
 class Application;

@@ -1,10 +1,7 @@
 #include "shell/context_builder.hpp"
 
 #include "app_config.hpp"
-
-#ifdef HALVOREN_HAS_GRANTS
 #include "grants.hpp"
-#endif
 
 #include <regex>
 
@@ -26,9 +23,7 @@ std::expected<framework::AppContext, std::string> build_context() {
     context.policy = config::production_policy();
     context.asset_scope = config::asset_scope();
     context.updater = config::updater();
-#ifdef HALVOREN_HAS_GRANTS
     context.grants = config::grants();
-#endif
     context.assets = &framework::embedded_assets();
     context.window_icon_rgba = config::window_icon_rgba();
     context.tray_icon_png = config::tray_icon_png();

@@ -1,14 +1,11 @@
 #include "shell/startup.hpp"
 
 #include "framework/application.hpp"
+#include "shell/commands/register_plugins.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/main_window.hpp"
 #include "shell/setup.hpp"
-
-#if __has_include("shell/commands/register_plugins.hpp")
-#include "shell/commands/register_plugins.hpp"
-#define HALVOREN_HAS_COMMANDS 1
-#endif
+#include "shell/test_service_address.hpp"
 
 #include <iostream>
 
@@ -31,8 +28,9 @@ int run(int argc, char** argv, const ContextBuilder& build_context) {
     }
 
     framework::Application app(std::move(*context));
-#ifdef HALVOREN_HAS_COMMANDS
     commands::register_plugins(app);
+#ifdef HALVOREN_TEST_BUILD
+    use_service_url_from_environment(app);
 #endif
     app.on_setup(setup);
     app.on_window_event(hide_on_close);

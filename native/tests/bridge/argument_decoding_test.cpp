@@ -27,6 +27,7 @@ CommandRouter router_with(const std::shared_ptr<Recorder>& recorder) {
         co_return std::expected<void, std::string>{};
     };
     CommandRouter router;
+    admit_all(router);
     router.set_dispatcher(shell::commands::with_commands(std::move(bodies)));
     return router;
 }
@@ -94,6 +95,7 @@ TEST(ArgumentDecoding, PassesTheDecodedValuesToTheBody) {
 
 TEST(ProgramCommands, AnswerOrFailWithTheirOwnTexts) {
     CommandRouter router;
+    admit_all(router);
     router.set_dispatcher(shell::commands::with_commands(ProgramBodies{}));
     EXPECT_EQ(value(call(router, "notification_permission")), Json("granted"));
     EXPECT_EQ(value(call(router, "request_notification_permission", {{"anything", 1}})), Json("granted"));
@@ -104,6 +106,8 @@ TEST(ProgramCommands, AnswerOrFailWithTheirOwnTexts) {
     EXPECT_EQ(failure(call(router, "call_set_mic", {{"enabled", true}})), "call_set_mic is not available in this build yet");
     EXPECT_EQ(failure(call(router, "call_set_mic", {{"enabled", 1}})),
               "invalid args `enabled` for command `call_set_mic`: invalid type: integer `1`, expected a boolean");
+    EXPECT_EQ(failure(send(router, "call_set_mic", Payload{Bytes{1, 2}}).wait()),
+              "command call_set_mic was sent raw bytes where its argument enabled was expected");
     EXPECT_EQ(failure(call(router, "call_connect", {{"url", "u"}, {"token", "t"}, {"frames", 7}})),
               "invalid args `frames` for command `call_connect`: invalid type: integer `7`, expected a channel made by the page");
 }
@@ -115,6 +119,7 @@ TEST(ProgramCommands, VoiceNoteGetsTheRawBody) {
         co_return in;
     };
     CommandRouter router;
+    admit_all(router);
     router.set_dispatcher(shell::commands::with_commands(std::move(bodies)));
     auto answer = send(router, "voice_to_m4a", Payload{Bytes{1, 2, 3}}).wait();
     ASSERT_TRUE(answer && std::holds_alternative<Bytes>(*answer));

@@ -30,6 +30,11 @@ struct PendingAnswer {
     }
 };
 
+// For tests of what happens after the access check.
+inline void admit_all(CommandRouter& router) {
+    router.set_access_check([](const Call&) { return std::expected<void, std::string>{}; });
+}
+
 inline Caller main_page_caller(std::shared_ptr<PageLink> page = nullptr) {
     if (!page) page = std::make_shared<PageLink>("main", "halvoren://localhost", nullptr);
     return Caller{"main", "halvoren://localhost", std::move(page)};

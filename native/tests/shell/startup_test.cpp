@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <pthread.h>
+#include <thread>
 
 using namespace halvoren;
 
@@ -47,15 +49,42 @@ TEST(Startup, ContextFailureEndsWith101AndOneLine) {
               "version\n");
 }
 
+// The stack the calling thread really has, from its own thread attributes.
+std::size_t own_stack_bytes() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+}
+
 TEST(Startup, ContextIsBuiltOnABigStack) {
-    // Deep recursion in the builder must not overflow: the thread has 8 MiB.
-    int code = run_with([]() -> std::expected<framework::AppContext, std::string> {
-        volatile char big[6 * 1024 * 1024];
-        big[0] = 1;
-        big[sizeof big - 1] = big[0];
-        return std::unexpected("done");
+    // Start-up runs here on a thread with a small stack, and new threads default to a small stack
+    // too, so a builder left on the caller's or a default thread would see far less than 8 MiB.
+    constexpr std::size_t small = 256 * 1024;
+    pthread_attr_t defaults;
+    pthread_getattr_default_np(&defaults);
+    pthread_attr_t small_attr;
+    pthread_attr_init(&small_attr);
+    pthread_attr_setstacksize(&small_attr, small);
+    ASSERT_EQ(pthread_setattr_default_np(&small_attr), 0);
+
+    std::size_t seen = 0;
+    int code = 0;
+    std::thread starter([&] {
+        code = run_with([&]() -> std::expected<framework::AppContext, std::string> {
+            seen = own_stack_bytes();
+            return std::unexpected("done");
+        });
     });
+    starter.join();
+    pthread_setattr_default_np(&defaults);
+    pthread_attr_destroy(&small_attr);
+    pthread_attr_destroy(&defaults);
+
     EXPECT_EQ(code, 101);
+    EXPECT_GE(seen, std::size_t(8) * 1024 * 1024);
 }
 
 TEST(Startup, NoMainWindowStopsSetup) {

@@ -1,23 +1,10 @@
 // The channel operations of the service. Pin, hide, pin order and notification level change the
 // record at once and put the old one back exactly when the service refuses.
-import type { Ref, ShallowRef } from 'vue'
 import { apiDelete, apiGet, apiPatch, apiPost, apiPut } from '@/services/api'
-import type { RequestGeneration, RequestTicket } from '@/utils/requestGeneration'
+import type { ChannelContext } from './channelContext'
 import { nextPinPosition } from './channelLists'
 import { normalizeChannel, NOTIFY_LEVELS, type Channel, type ChannelMember, type NotifyLevel } from './channelRecords'
 import { channelPath, isRecord, signedInUserId, teamPath, type Json } from './storeSupport'
-
-export interface ChannelChangeContext {
-  channels: ShallowRef<Channel[]>
-  membersByChannel: Ref<Record<string, ChannelMember[]>>
-  byId(id: string): Channel | null
-  replace(id: string, next: Channel): void
-  storeList(team: string): Promise<void>
-  forgetChannel(id: string): void
-  switchToDefaultIfActive(team: string, id: string): Promise<void>
-  answers: RequestGeneration<string>
-  fresh(ticket: RequestTicket<string>, team: string): boolean
-}
 
 function channelOfAnswer(answer: unknown): Json {
   if (isRecord(answer) && isRecord(answer.channel)) return answer.channel
@@ -28,7 +15,7 @@ function membersOfAnswer(answer: unknown): ChannelMember[] {
   return isRecord(answer) && Array.isArray(answer.members) ? (answer.members.filter(isRecord) as unknown as ChannelMember[]) : []
 }
 
-export function channelChanges(ctx: ChannelChangeContext) {
+export function channelChanges(ctx: ChannelContext) {
   const { channels, membersByChannel, byId, replace, storeList } = ctx
 
   /** Applies `optimistic`, runs `request`, and on failure puts the held record back and stores it. */

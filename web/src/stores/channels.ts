@@ -2,9 +2,8 @@
 // draft of a new direct conversation, and channel member lists.
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
-import { apiGet, apiPost } from '@/services/api'
+import { apiGet } from '@/services/api'
 import type { ServerFrame } from '@/services/socket/socketFrames'
-import { parseStoredList } from '@/services/storage/keyValueStore'
 import { storageKeys } from '@/services/storage/storageKeys'
 import { createRequestGeneration, type RequestTicket } from '@/utils/requestGeneration'
 import { useActivityStore } from './activity'
@@ -12,23 +11,18 @@ import { useAuthStore } from './auth'
 import { plugAuthPeers } from './authPeers'
 import { archivedOf, defaultChannelIdOf, directsOf, hiddenDirectsOf, pinnedOf, roomsOf, switchableOf } from './channelLists'
 import { channelChanges } from './channelChanges'
-import { withCallUpdate, withLastMessage, withLastMessageRead, withPeer } from './channelNotes'
-import {
-  acceptChannels,
-  channelRejection,
-  isCachedChannel,
-  normalizeChannel,
-  type Channel,
-  type ChannelMember,
-  type ChannelPeer,
-} from './channelRecords'
+import type { ChannelContext, DraftPeer } from './channelContext'
+import { channelDirects } from './channelDirects'
+import { channelSelection } from './channelSelection'
+import { withCallUpdate, withLastMessage, withLastMessageRead } from './channelNotes'
+import { acceptChannels, type Channel, type ChannelMember } from './channelRecords'
 import { chatPeers } from './chatPeers'
 import { ignoreFrame, sharedFrameListener } from './frameSubscription'
-import { dropPref, isFilledText, isRecord, loadErrorText, readPref, signedInUserId, teamPath, writePref, type Json } from './storeSupport'
+import { isFilledText, loadErrorText, signedInUserId, teamPath, writePref, type Json } from './storeSupport'
 import { useUnreadStore } from './unread'
 import { useWorkspacesStore } from './workspaces'
 
-export type DraftPeer = Pick<ChannelPeer, 'id' | 'display_name' | 'avatar_url' | 'is_active'>
+export type { DraftPeer }
 
 export const useChannelsStore = defineStore('channels', () => {
   // Shallow: the list is replaced or its records swapped whole, never changed in place.
@@ -170,166 +164,7 @@ export const useChannelsStore = defineStore('channels', () => {
     await (directsLoad ?? loadDirects(team))
   }
 
-  /** A selection the user may no longer open falls back to the default channel, which is stored. */
-  function checkSelection(team: string, which: 'active' | 'files'): void {
-    const selected = which === 'active' ? activeChannelId : filesChannelId
-    if (!selected.value || isMemberOf(selected.value)) return
-    selected.value = defaultChannelId.value
-    const user = signedInUserId()
-    if (!user) return
-    const key = which === 'active' ? storageKeys.activeChannel(team, user) : storageKeys.filesChannel(team, user)
-    void (selected.value ? writePref(key, selected.value) : dropPref(key))
-  }
-
-  async function restoreOffline(team: string): Promise<void> {
-    if (ready.value || !team) return
-    const user = signedInUserId()
-    if (!user) return
-    const ticket = answers.begin()
-    const [storedList, storedActive] = await Promise.all([
-      readPref(storageKeys.channels(team, user)),
-      readPref(storageKeys.activeChannel(team, user)),
-    ])
-    if (!fresh(ticket, team) || ready.value) return
-    if (channels.value.length === 0) {
-      const cached = parseStoredList(storedList)
-        .filter((c) => isCachedChannel(c) && !channelRejection(c, team))
-        .map((c) => normalizeChannel(c as Json))
-      if (cached.length > 0) {
-        channels.value = cached
-        await refreshUnread(team, ticket)
-        if (!fresh(ticket, team)) return
-      }
-    }
-    if (activeChannelId.value || draftPeer.value) return
-    const stored = storedActive ?? ''
-    if (channels.value.length === 0) activeChannelId.value = stored
-    else activeChannelId.value = stored && isMemberOf(stored) ? stored : defaultChannelId.value
-  }
-
-  async function restoreActive(team: string): Promise<void> {
-    const user = signedInUserId()
-    if (draftPeer.value || !team || !user) return
-    const ticket = answers.begin()
-    const stored = (await readPref(storageKeys.activeChannel(team, user))) ?? ''
-    if (!fresh(ticket, team) || draftPeer.value) return
-    const chosen = stored && isMemberOf(stored) ? stored : defaultChannelId.value
-    if (chosen) activeChannelId.value = chosen
-  }
-
-  async function switchChannel(team: string, id: string): Promise<void> {
-    if (!id || id === activeChannelId.value) return
-    draftPeer.value = null
-    activeChannelId.value = id
-    const user = signedInUserId()
-    if (user && team) await writePref(storageKeys.activeChannel(team, user), id)
-  }
-
-  async function restoreFilesChannel(team: string): Promise<void> {
-    const user = signedInUserId()
-    if (filesChannelId.value || !team || !user) return
-    const ticket = answers.begin()
-    const stored = (await readPref(storageKeys.filesChannel(team, user))) ?? ''
-    if (!fresh(ticket, team) || filesChannelId.value) return
-    if (channels.value.length === 0) filesChannelId.value = stored
-    else filesChannelId.value = stored && isMemberOf(stored) ? stored : defaultChannelId.value
-  }
-
-  async function setFilesChannel(team: string, id: string): Promise<void> {
-    if (!id || id === filesChannelId.value) return
-    filesChannelId.value = id
-    const user = signedInUserId()
-    if (user && team) await writePref(storageKeys.filesChannel(team, user), id)
-  }
-
-  // ---- direct conversations --------------------------------------------------------------------
-
-  function directByPeer(user: string): Channel | null {
-    return channels.value.find((c) => c.kind === 'direct' && c.peer?.id === user) ?? null
-  }
-
-  async function findDirect(team: string, user: string): Promise<Channel | null> {
-    const held = directByPeer(user)
-    if (held || directsReady.value) return held
-    await ensureDirects(team).catch(() => undefined)
-    return directByPeer(user)
-  }
-
-  async function enterDirect(team: string, person: DraftPeer): Promise<string> {
-    const existing = await findDirect(team, person.id)
-    if (!existing) {
-      startDirectDraft(person)
-      return ''
-    }
-    draftPeer.value = null
-    await switchChannel(team, existing.id).catch(() => undefined)
-    return existing.id
-  }
-
-  function startDirectDraft(person: DraftPeer): void {
-    draftPeer.value = { ...person }
-    activeChannelId.value = ''
-  }
-
-  function clearDirectDraft(): void {
-    draftPeer.value = null
-  }
-
-  async function ensureActiveChannel(): Promise<string> {
-    const peer = draftPeer.value
-    if (!peer) return activeChannelId.value
-    const team = currentTeam()
-    if (!team) return ''
-    const ticket = answers.begin()
-    const answer = await apiPost<{ channel?: unknown }>(`${teamPath(team)}/dms`, { user_id: peer.id })
-    if (!fresh(ticket, team)) return ''
-    const raw = isRecord(answer) ? answer.channel : null
-    const why = channelRejection(raw, team)
-    if (why) throw new Error(`[channels] the new conversation came back as ${why}`)
-    const channel = normalizeChannel(raw as Json)
-    channels.value = byId(channel.id)
-      ? channels.value.map((c) => (c.id === channel.id ? channel : c))
-      : [...channels.value, channel]
-    draftPeer.value = null
-    await switchChannel(team, channel.id)
-    void storeList(team)
-    return channel.id
-  }
-
   // ---- people and notes from the chat store ----------------------------------------------------
-
-  function changePeers(user: string, edit: Partial<ChannelPeer>): void {
-    let changed = false
-    const next = channels.value.map((c) => {
-      const updated = withPeer(c, user, edit)
-      if (updated) changed = true
-      return updated ?? c
-    })
-    if (draftPeer.value?.id === user) draftPeer.value = { ...draftPeer.value, ...edit }
-    if (changed) {
-      channels.value = next
-      void storeList(currentTeam())
-    }
-  }
-
-  function changeMemberEntries(user: string, edit: Partial<ChannelMember>): void {
-    const lists = membersByChannel.value
-    for (const [channel, members] of Object.entries(lists)) {
-      if (members.some((m) => m.user_id === user)) {
-        lists[channel] = members.map((m) => (m.user_id === user ? { ...m, ...edit } : m))
-      }
-    }
-  }
-
-  const markPeerRemoved = (user: string) => changePeers(user, { is_active: false })
-  function setPeerAvatar(user: string, url: string | null): void {
-    changePeers(user, { avatar_url: url })
-    changeMemberEntries(user, { avatar_url: url })
-  }
-  function setPeerName(user: string, name: string): void {
-    changePeers(user, { display_name: name })
-    changeMemberEntries(user, { display_name: name })
-  }
 
   const noteLastMessage = (channel: string, message: Json) => change(channel, (c) => withLastMessage(c, message))
   const noteLastMessageRead = (channel: string, messageId: string, readerId: string) =>
@@ -350,17 +185,31 @@ export const useChannelsStore = defineStore('channels', () => {
     await switchChannel(team, defaultChannelId.value)
   }
 
-  const changes = channelChanges({
+  const ctx: ChannelContext = {
     channels,
     membersByChannel,
+    activeChannelId,
+    filesChannelId,
+    draftPeer,
+    ready,
+    directsReady,
+    defaultChannelId,
+    currentTeam,
     byId,
+    isMemberOf,
     replace,
     storeList,
+    refreshUnread,
+    ensureDirects,
     forgetChannel,
     switchToDefaultIfActive,
     answers,
     fresh,
-  })
+  }
+  const selection = channelSelection(ctx)
+  const { checkSelection, switchChannel } = selection
+  const directConversations = channelDirects(ctx, switchChannel)
+  const changes = channelChanges(ctx)
 
   // ---- socket ----------------------------------------------------------------------------------
 
@@ -435,21 +284,13 @@ export const useChannelsStore = defineStore('channels', () => {
     loadChannels,
     loadDirects,
     ensureDirects,
-    directByPeer,
-    findDirect,
-    enterDirect,
-    startDirectDraft,
-    clearDirectDraft,
-    ensureActiveChannel,
-    restoreOffline,
-    restoreActive,
+    ...directConversations,
+    restoreOffline: selection.restoreOffline,
+    restoreActive: selection.restoreActive,
     switchChannel,
-    restoreFilesChannel,
-    setFilesChannel,
+    restoreFilesChannel: selection.restoreFilesChannel,
+    setFilesChannel: selection.setFilesChannel,
     ...changes,
-    markPeerRemoved,
-    setPeerAvatar,
-    setPeerName,
     noteLastMessage,
     noteLastMessageRead,
     noteCallUpdate,

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getPref, setPref } from '@/services/storage/keyValueStore'
 import { enqueueOutbox, listOutbox } from '@/services/socket/outbox'
-import { dropSocketQueue } from '@/services/socket/teamSocket'
+import { connectSocket, disconnectSocket, dropSocketQueue, sendOrQueue } from '@/services/socket/teamSocket'
+import { FakeWebSocket } from '@/services/socket/testing/fakeWebSocket'
 import { teamKeys } from '@/services/storage/storageKeys'
 import { wipeTeam } from '@/services/cache/cacheWipes'
 import { currentCacheTeam } from '@/services/cache/cacheLifecycle'
@@ -109,6 +110,20 @@ describe('switching and leaving', () => {
     expect(useChannelsStore().channels).toEqual([])
     expect(await getPref(`halvoren_current_team:${ME}`)).toBe('t2')
     expect(useWorkspacesStore().currentRole).toBe('admin')
+  })
+
+  it("a frame queued while the old team's socket was down stays in that team's outbox, never the new team's", async () => {
+    vi.stubGlobal('WebSocket', FakeWebSocket)
+    vi.spyOn(console, 'info').mockImplementation(() => undefined)
+    const token = `h.${btoa(JSON.stringify({ exp: Math.floor(Date.now() / 1000) + 3600 })).replace(/=+$/, '')}.s`
+    await setPref('token', token)
+    connectSocket('t1', token)
+    sendOrQueue({ type: 'send_message', payload: { temp_id: 'typed-before-switch' } })
+    await useWorkspacesStore().switchTo('t2')
+    disconnectSocket()
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect((await listOutbox('t1')).map((item) => item.payload.payload)).toEqual([{ temp_id: 'typed-before-switch' }])
+    expect(await listOutbox('t2')).toEqual([])
   })
 
   it('leaving the current team moves to the first remaining one; leaving the last ends the session', async () => {

@@ -12,6 +12,8 @@ const nlohmann::json* ArgReader::find(std::string_view key) const {
 }
 
 std::string ArgReader::missing(std::string_view key) const {
+    if (is_bytes(call_.body))
+        return "command " + call_.name + " was sent raw bytes where its argument " + std::string(key) + " was expected";
     return "command " + call_.name + " missing required key " + std::string(key);
 }
 

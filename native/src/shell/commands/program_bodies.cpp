@@ -1,17 +1,18 @@
 #include "shell/commands/program_bodies.hpp"
 
-#if defined(HALVOREN_HAS_VOICE_NOTE) && __has_include("voice_note/voice_to_m4a.hpp")
+#include "shell/commands/call_bodies.hpp"
+#include "shell/commands/notify_body.hpp"
+#include "shell/commands/update_body.hpp"
 #include "voice_note/voice_to_m4a.hpp"
-#define HALVOREN_VOICE_NOTE_BODY 1
-#endif
 
 namespace halvoren::shell::commands {
 
-ProgramBodies available_bodies() {
+ProgramBodies program_bodies(framework::Application& app, std::shared_ptr<framework::bridge::EventHub> events) {
     ProgramBodies bodies;
-#ifdef HALVOREN_VOICE_NOTE_BODY
     bodies.voice_to_m4a = [](RawBytes recording) { return voice_note::voice_to_m4a(std::move(recording)); };
-#endif
+    bodies.notify_message = notify_message_body(app, events);
+    bodies.install_rpm_update = install_rpm_update_body();
+    add_call_bodies(bodies, make_call_leg_state(), std::move(events));
     return bodies;
 }
 

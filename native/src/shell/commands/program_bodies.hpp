@@ -1,7 +1,8 @@
 #pragma once
 // The native bodies of the eleven program commands. Each is a seam that its own module fills; a body
-// not filled yet fails its command with a clear text instead of pretending to succeed.
+// left empty fails its command with a clear text instead of pretending to succeed.
 #include "framework/bridge/channel.hpp"
+#include "framework/bridge/event_hub.hpp"
 
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -9,9 +10,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace halvoren::framework {
+class Application;
+}
 
 namespace halvoren::shell::commands {
 
@@ -41,8 +47,8 @@ struct ProgramBodies {
     std::function<void()> call_close;
 };
 
-// The bodies this build has: voice_to_m4a when the transcoder is built in; the rest stay empty
-// until their modules fill them.
-ProgramBodies available_bodies();
+// Every body this program has, over the application's window and event hub. A body left empty is a
+// command not built yet; the dispatcher answers that for it.
+ProgramBodies program_bodies(framework::Application& app, std::shared_ptr<framework::bridge::EventHub> events);
 
 }  // namespace halvoren::shell::commands

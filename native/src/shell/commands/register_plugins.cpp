@@ -15,63 +15,15 @@
 #include "framework/plugins/process_plugin.hpp"
 #include "framework/plugins/sql_plugin.hpp"
 #include "framework/plugins/window_plugin.hpp"
+#include "shell/commands/program_bodies.hpp"
 #include "shell/commands/with_commands.hpp"
-
-#ifdef HALVOREN_HAS_CALL_LEG
-#include "shell/commands/call_bodies.hpp"
-#endif
-
-// The updater module registers its commands (plugin:updater|check, download, download_and_install,
-// install) through this one function when it is built in.
-#if defined(HALVOREN_HAS_UPDATER) && __has_include("shell/updater/updater_commands.hpp")
 #include "shell/updater/updater_commands.hpp"
-#define HALVOREN_UPDATER_COMMANDS 1
-#endif
-
-#if defined(HALVOREN_HAS_NOTIFICATIONS) && __has_include("shell/notifications/notify_message.hpp")
-#include "shell/notifications/notify_message.hpp"
-#define HALVOREN_NOTIFY_BODY 1
-#endif
-
-#if defined(HALVOREN_HAS_UPDATER) && __has_include("shell/updater/install_rpm_update.hpp")
-#include "shell/updater/install_rpm_update.hpp"
-#define HALVOREN_RPM_UPDATE_BODY 1
-#endif
 
 namespace halvoren::shell::commands {
 
 namespace fw = framework;
 namespace {
 constexpr const char* default_asset_scope = "$APPLOCALDATA/halvoren/downloads/*";
-
-ProgramBodies program_bodies([[maybe_unused]] fw::Application& app,
-                             [[maybe_unused]] std::shared_ptr<fw::bridge::EventHub> events) {
-    ProgramBodies bodies = available_bodies();
-#ifdef HALVOREN_HAS_CALL_LEG
-    add_call_bodies(bodies, make_call_leg_state(), events);
-#endif
-#ifdef HALVOREN_NOTIFY_BODY
-    // A click on the notification shows the window, then tells the page which message it was.
-    bodies.notify_message = [&app, events](NotifyRequest request) -> asio::awaitable<std::expected<void, Failure>> {
-        notifications::NotifyArgs args{request.title, request.body, request.target, request.silent, request.timeout_ms};
-        auto on_clicked = [&app, events](const nlohmann::json& target) {
-            app.present_window("main");
-            events->emit("notification-clicked", target);
-        };
-        auto shown = co_await notifications::notify_message(args, on_clicked);
-        co_return shown;
-    };
-#endif
-#ifdef HALVOREN_RPM_UPDATE_BODY
-    bodies.install_rpm_update = [](Channel on_progress) -> asio::awaitable<std::expected<bool, Failure>> {
-        auto settings = ::halvoren::updater::updater_settings_from_build();
-        ::halvoren::updater::OnProgress progress = [on_progress](double fraction) { (void)on_progress.send(fraction); };
-        auto installed = co_await ::halvoren::updater::install_rpm_update(settings, progress);
-        co_return installed;
-    };
-#endif
-    return bodies;
-}
 }
 
 void register_plugins(fw::Application& app) {
@@ -97,9 +49,7 @@ void register_plugins(fw::Application& app) {
     app.add_plugin(std::make_unique<fw::plugins::DialogPlugin>(*router, fs_scope, window));
     app.add_plugin(std::make_unique<fw::plugins::DownloadPlugin>(*router, fs_scope));
     app.add_plugin(std::make_unique<fw::plugins::OpenerPlugin>(*router, url_scope));
-#ifdef HALVOREN_UPDATER_COMMANDS
     updater::register_updater_commands(app, *router, events);
-#endif
     app.add_plugin(std::make_unique<fw::plugins::ProcessPlugin>(*router, [&app](int code) { app.exit(code); }));
 
     // The framework's own command sets and the local-file scheme.

@@ -1,6 +1,11 @@
 // The chat service's origin: every REST path and the team socket hang off it.
 
-export const API_BASE: string = String(import.meta.env.VITE_API_URL || 'http://localhost:8080').replace(/\/+$/, '')
+// The test build is pointed at a service on a loopback port of each end-to-end test's choosing; the
+// program hands the address over before the page's scripts run. Other builds never read it.
+const testServiceUrl: string | undefined =
+  import.meta.env.MODE === 'test' ? (globalThis as { __HALVOREN_SERVICE_URL__?: string }).__HALVOREN_SERVICE_URL__ : undefined
+
+export const API_BASE: string = String(testServiceUrl || import.meta.env.VITE_API_URL || 'http://localhost:8080').replace(/\/+$/, '')
 
 /** Paths always begin with "/". */
 export function apiUrl(path: string): string {

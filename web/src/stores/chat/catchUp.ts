@@ -20,11 +20,13 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
   let running: Promise<void> | null = null
 
   /** Pages back from the top until they meet what memory held; what stays unfetched becomes the gap. */
-  async function catchUpChannel(channelId: string, state: ChannelState, from: number): Promise<void> {
+  /** Answers the highest seq the catch-up's pages reached (the live messages above it came meanwhile). */
+  async function catchUpChannel(channelId: string, state: ChannelState, from: number): Promise<number> {
     const ticket = ctx.ticket(channelId)
     const team = ticket.teamId ?? ''
     const start = state.gap ? from : Math.max(0, from - CATCH_UP_PAGE)
     let lowest: number | null = null
+    let reached = from
     for (let page = 0; page < CATCH_UP_PAGES; page++) {
       const lastBefore = state.lastSeq
       const query =
@@ -32,18 +34,19 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
           ? { after_seq: start, limit: CATCH_UP_PAGE }
           : { after_seq: start, before_seq: lowest, limit: CATCH_UP_PAGE }
       const { messages } = readMessagePage(await deps.api.get(pageQuery(team, channelId, query)))
-      if (!ticket.isCurrent()) return
+      if (!ticket.isCurrent()) return reached
       if (messages.length === 0) {
         // Nothing above the start any more: what memory shows there was deleted meanwhile.
         if (page === 0) merging.mergeAuthoritative(channelId, [], ticket.teamId, { floor: start + 1, hint: lastBefore })
-        return
+        return reached
       }
       const hint = page === 0 && messages.length < CATCH_UP_PAGE ? lastBefore : undefined
       merging.mergeAuthoritative(channelId, messages, ticket.teamId, { hint })
       const seqs = messages.filter(hasSeq).map((m) => m.seq!)
-      if (seqs.length === 0) return
+      if (seqs.length === 0) return reached
+      if (page === 0) reached = Math.max(from, ...seqs)
       lowest = Math.min(...seqs)
-      if (lowest <= from + 1) return
+      if (lowest <= from + 1) return reached
     }
     console.warn('[chat] gave up closing the history gap', channelId, from)
     if (lowest !== null && lowest > from + 1) {
@@ -53,6 +56,7 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
       void deps.cache.replaceSeqRange(channelId, 0, lowest - 1, [], ticket.teamId)
       throw new GaveUp()
     }
+    return reached
   }
 
   async function resyncThreads(channelId: string, state: ChannelState): Promise<void> {
@@ -75,8 +79,8 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
       if (state.lastSeq === 0) continue
       const from = state.lastSeq
       try {
-        await catchUpChannel(channelId, state, from)
-        if (ctx.connection.value === 'online' && ctx.channels.get(channelId) === state) ctx.inStep.add(channelId)
+        const caughtUpTo = await catchUpChannel(channelId, state, from)
+        if (ctx.channels.get(channelId) === state) ctx.markInStep(channelId, caughtUpTo)
       } catch (error) {
         if (!(error instanceof GaveUp)) console.warn('[chat] failed to sync missed messages', channelId, error)
       }

@@ -38,6 +38,11 @@ export interface ChatContext {
   /** Queues a changed channel message for the cache, unless it lies below the channel's disk floor. */
   writeThrough(channelId: string, m: ChatMessage, teamId?: string | null): void
   raiseLastSeq(state: ChannelState, m: ChatMessage): void
+  /**
+   * Memory now follows the service without a hole: from here live messages are cached, and those
+   * that came while the load ran (above `aboveSeq`) are cached now, so the cache gets no hole either.
+   */
+  markInStep(channelId: string, aboveSeq: number): void
 }
 
 export function createChatContext(deps: ChatDeps): ChatContext {
@@ -85,6 +90,15 @@ export function createChatContext(deps: ChatDeps): ChatContext {
     },
     raiseLastSeq(state, m) {
       if (hasSeq(m) && m.seq > state.lastSeq) state.lastSeq = m.seq
+    },
+    markInStep(channelId, aboveSeq) {
+      const state = channels.get(channelId)
+      if (!state || ctx.connection.value !== 'online') return
+      ctx.inStep.add(channelId)
+      const list = toRaw(state.messages)
+      for (let i = list.length - 1; i >= 0 && (!hasSeq(list[i]) || list[i].seq! > aboveSeq); i--) {
+        if (hasSeq(list[i])) ctx.writeThrough(channelId, list[i])
+      }
     },
   }
   return ctx

@@ -69,6 +69,22 @@ describe('live frames', () => {
     expect(h.cache.queued.map((q) => q.message.seq)).toEqual([21])
   })
 
+  it('a live message that came while the catch-up ran is cached once the catch-up ends, leaving the cache no hole', async () => {
+    const h = await loaded()
+    h.store.setConnection('connecting')
+    h.store.setConnection('online')
+    h.service.add('c1', 11, 20)
+    h.service.holdNext = true
+    const sync = h.store.syncMissedMessages()
+    await vi.waitFor(() => expect(h.service.requests.at(-1)).toContain('after_seq=0'))
+    h.frame('new_message', logMessage('c1', 21))
+    expect(h.cache.queued).toEqual([])
+    h.service.release()
+    await sync
+    h.cache.flush()
+    expect(h.cache.seqs('c1')).toEqual(range(1, 21))
+  })
+
   it('messages_expired listing a thread root removes the thread and its replies', async () => {
     const h = freshStore()
     h.service.add('c1', 1, 2)

@@ -145,7 +145,7 @@ export function createHistory(ctx: ChatContext, merging: Merging, hooks: History
       state.hasMoreHistory = hasMore
     }
     if (hasMore) markHoleBelow(channelId, state, page, ticket)
-    if (ctx.connection.value === 'online') ctx.inStep.add(channelId)
+    ctx.markInStep(channelId, Math.max(lastBefore, ...page.filter(hasSeq).map((m) => m.seq!)))
   }
 
   /**

@@ -35,7 +35,11 @@ export interface Harness {
   clock: { now: number }
 }
 
-export function freshStore(options: { activeChannel?: string } = {}): Harness {
+/**
+ * `teamStores`: the store talks to the real team stores (already set up by the test) instead of
+ * recording peers, and keeps the test's pinia.
+ */
+export function freshStore(options: { activeChannel?: string; teamStores?: TeamPeers } = {}): Harness {
   const service = new FakeService()
   const cache = new FakeCache()
   let team: string | null = TEAM
@@ -48,7 +52,7 @@ export function freshStore(options: { activeChannel?: string } = {}): Harness {
   const recorded = Object.fromEntries(
     (Object.keys(teamPeers) as Array<keyof TeamPeers>).map((key) => [key, vi.fn(teamPeers[key] as never)]),
   ) as RecordedPeers
-  const peers: RecordedPeers = Object.assign(recorded, {
+  const peers: RecordedPeers = options.teamStores ? (options.teamStores as RecordedPeers) : Object.assign(recorded, {
     teamId: vi.fn(() => team),
     userId: vi.fn(() => ME),
     nickname: vi.fn(() => 'Me'),
@@ -80,7 +84,7 @@ export function freshStore(options: { activeChannel?: string } = {}): Harness {
     later: (_ms, run) => void later.push(run),
   }
   useChatDeps(() => deps)
-  setActivePinia(createPinia())
+  if (!options.teamStores) setActivePinia(createPinia())
   Object.assign(h, {
     store: useChatStore(),
     service,
