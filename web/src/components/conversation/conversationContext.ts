@@ -1,6 +1,8 @@
 // What the conversation view needs from the chat store, handed down by the screen that mounts it.
-// The chat screen provides the store's own functions; without a provider nothing uploads or translates.
+// The chat screen provides the store's own functions; without a provider nothing uploads or
+// translates, and toasts go to the app's own.
 import { inject, provide, type InjectionKey } from 'vue'
+import { notify as showToast } from '@/components/shell/toast'
 import type { Message, TranslationState } from './messageModel'
 
 export interface ConversationContext {
@@ -29,7 +31,7 @@ const idle: ConversationContext = {
   features: () => ({ translation: false, transcription: false }),
   channelIdFor: () => '',
   refreshMessage: async () => undefined,
-  notify: () => {},
+  notify: (text) => showToast(text),
 }
 
 const key: InjectionKey<ConversationContext> = Symbol('conversation')
