@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { crc32, deflateSync } from 'node:zlib'
 import { startProgram } from '../lib/program.mjs'
-import { serviceRequest, SERVICE_URL, startService } from '../lib/chatService.mjs'
+import { serviceRequest, serviceUrl, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
 
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'conversation-view')
@@ -39,7 +39,7 @@ async function upload(token, name, type, bytes) {
   const form = new FormData()
   form.append('file', new Blob([bytes], { type }), name)
   form.append('mime_type', type)
-  const response = await fetch(`${SERVICE_URL}/teams/${ids.team}/upload/file`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: form })
+  const response = await fetch(`${serviceUrl()}/teams/${ids.team}/upload/file`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: form })
   assert.equal(response.status, 200)
   return response.json()
 }
@@ -90,7 +90,7 @@ async function openConversation(settleMs = 5500) {
 }
 
 before(async () => {
-  service = await startService({ SEED_MESSAGES: '40000' })
+  service = await startService({ SEED_MESSAGES: '50000' })
   program = await startProgram()
   session = program.session
   me = (await signIn(session, service)).user

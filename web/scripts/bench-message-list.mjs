@@ -14,7 +14,7 @@ import { runUnderOwnDisplay } from '../../e2e/lib/benchDisplay.mjs'
 runUnderOwnDisplay(import.meta.url)
 
 const { startProgram } = await import('../../e2e/lib/program.mjs')
-const { startService } = await import('../../e2e/lib/chatService.mjs')
+const { serviceUrl, startService } = await import('../../e2e/lib/chatService.mjs')
 const { signIn } = await import('../../e2e/lib/signInScreen.mjs')
 
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
@@ -73,7 +73,7 @@ async function scrollWhole(session, which) {
   }
 }
 
-const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '40000' })
+const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '50000' })
 const program = await startProgram()
 const session = program.session
 // Scrolling the whole history frame by frame takes minutes on a loaded machine.
@@ -86,7 +86,7 @@ try {
     const all = []
     let before
     for (;;) {
-      const url = new URL('http://localhost:8080/teams/' + team + '/channels/' + channel + '/messages')
+      const url = new URL(arguments[0] + '/teams/' + team + '/channels/' + channel + '/messages')
       url.searchParams.set('limit', '200')
       if (before) url.searchParams.set('before_seq', before)
       const page = await (await fetch(url, { headers: { Authorization: 'Bearer ' + token } })).json()
@@ -97,7 +97,7 @@ try {
     window.__benchMessages = all.map((m) => ({ ...m, status: 'sent' }))
     history.back()
     await new Promise((r) => setTimeout(r, 500))
-    return { team, channel, count: all.length, newest: all.at(-1).id }`)
+    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl())
   if (loaded.error) throw new Error(loaded.error)
   console.log(`channel of ${loaded.count} messages, held in memory`)
 
