@@ -9,4 +9,5 @@ interface ImportMetaEnv {
   /** Object storage host whose presigned URLs the file cache may fetch. */
   readonly VITE_STORAGE_HOST?: string
   readonly VITE_SENTRY_DSN?: string
+  readonly VITE_MEDIA_HOST?: string
 }

@@ -5,6 +5,7 @@ import './bootstrap/cacheTestHooks'
 import './bootstrap/transferTestHooks'
 import './bootstrap/chatTestHooks'
 import './bootstrap/teamStoreTestHooks'
+import './bootstrap/conversationTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()
