@@ -4,6 +4,8 @@ import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
 import './bootstrap/chatTestHooks'
 import './bootstrap/teamStoreTestHooks'
+import './bootstrap/transferTestHooks'
+import './bootstrap/conversationTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()

@@ -30,5 +30,8 @@ export interface StartupLayers {
 
 export const startupLayers: StartupLayers = {
   session: { useAuthStore, onTokenRefreshed, onSessionEnded, rememberRedirect },
-  parallelLoads: [async () => startNetworkStatus()],
+  parallelLoads: [
+    async () => startNetworkStatus(),
+    () => import('@/services/download/downloadStartup').then(({ startDownloads }) => startDownloads()),
+  ],
 }
