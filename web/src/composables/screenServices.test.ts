@@ -7,7 +7,9 @@ import { messageMenu } from './messageMenu'
 import { removedSenderProfile } from './removedSenderProfile'
 import { tapToDismiss } from './tapToDismiss'
 
-const file = (name: string, type: string, size = 10) => new File([new Uint8Array(size)], name, { type })
+// The size is stated, not allocated: a 25 MiB buffer only slows the test.
+const file = (name: string, type: string, size = 10) =>
+  Object.defineProperty(new File([], name, { type }), 'size', { value: size })
 const images = (n: number) => Array.from({ length: n }, (_, i) => file(`p${i}.png`, 'image/png'))
 
 afterEach(() => {
