@@ -34,7 +34,7 @@ export const path = (session) => session.execute('return location.pathname')
 export const stored = (session, key) => session.execute('return localStorage.getItem(arguments[0])', key)
 
 export async function enterNumber(session, dial, national) {
-  await waitForStep(session, 'Phone number')
+  await waitForStep(session, 'Sign in')
   if (dial !== '+855') {
     await click(session, 'country-code-btn')
     await click(session, `country-option-${dial}`)
@@ -46,7 +46,7 @@ export async function enterNumber(session, dial, national) {
 /** An enrolled user signs in with the current code and lands on /home; answers the stored session. */
 export async function signIn(session, service, person = ENROLLED) {
   await enterNumber(session, person.dial, person.national)
-  await waitForStep(session, 'Enter code')
+  await waitForStep(session, 'Verify code')
   await type(session, 'totp-code', await service.code(person.phone))
   await click(session, 'login-verify')
   await session.waitFor(async () => (await path(session)) === '/home', { what: 'the home address', timeout: 20_000 })

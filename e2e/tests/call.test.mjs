@@ -3,9 +3,13 @@
 // frames channel.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
 import { startProgram } from '../lib/program.mjs'
 import { startSoundServer } from '../lib/soundServer.mjs'
 import { startMediaServer } from '../lib/mediaServer.mjs'
+import { startMockPortal } from '../lib/mockPortal.mjs'
 import { jpegInfo } from '../lib/jpeg.mjs'
 
 let sound
@@ -158,6 +162,62 @@ test('a remote participant leaving ends its tiles and leaves the list', async ()
   )
   const stoppedAt = await tilesStop(frames, 'u2:laptop')
   assert.ok(stoppedAt >= 5)
+})
+
+test('a screen picked through the portal is published and previewed on the page', async () => {
+  const portal = await startMockPortal()
+  try {
+    const share = (enabled) => invoke('call_set_screen_share', { enabled, frames: channelArg(frames) })
+    assert.deepEqual(await share(true), { ok: null })
+    const seen = await serverSees(
+      (o) => Object.values(o.tracks).some((t) => t.source === 'SCREEN_SHARE') && o.videoFrames > 5 && o,
+      'the screen track and its frames',
+    )
+    const screen = Object.values(seen.tracks).find((t) => t.source === 'SCREEN_SHARE')
+    assert.deepEqual([screen.type, screen.name, screen.layers], ['VIDEO', 'screen', 1])
+    assert.deepEqual(
+      portal.calls().map((c) => c.method),
+      ['Get', 'CreateSession', 'SelectSources', 'Start', 'OpenPipeWireRemote'],
+    )
+
+    await waitFor(async () => (await tileCount(frames, '#screen')) >= 1, 'the local screen preview')
+    const preview = jpegInfo((await tiles(frames))['#screen'].last)
+    assert.deepEqual(preview, { width: 960, height: 540, baseline: true })
+    await waitFor(async () => (await participants())[0]?.screenShareEnabled === true, 'screenShareEnabled in the page')
+
+    assert.deepEqual(await share(false), { ok: null })
+    await waitFor(async () => (await participants())[0]?.screenShareEnabled === false, 'the share off in the page')
+    await tilesStop(frames, '#screen')
+    await waitFor(async () => portal.calls('Close').length === 1, 'the portal session closed')
+  } finally {
+    await portal.stop()
+  }
+})
+
+test('the camera is published and its own pictures reach the page as the local tile', async () => {
+  // The test build's camera plays a folder of pictures as an MJPG device would.
+  const device = join(p.home.env.XDG_DATA_HOME, 'halvoren-test-cameras', 'video0')
+  mkdirSync(device, { recursive: true })
+  execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=10', '!', 'video/x-raw,width=640,height=360',
+    '!', 'jpegenc', '!', 'multifilesink', `location=${join(device, 'frame%02d.jpg')}`])
+  const camera = (enabled) => invoke('call_set_camera', { enabled, frames: channelArg(frames) })
+  const framesBefore = (await media.observed()).videoFrames
+
+  assert.deepEqual(await camera(true), { ok: null })
+  await waitFor(async () => (await tileCount(frames, '')) >= 5, 'the local camera tiles')
+  const tile = jpegInfo((await tiles(frames))[''].last)
+  assert.deepEqual([tile.width, tile.height], [640, 360], 'the camera\'s own pictures, unchanged')
+  const seen = await serverSees(
+    (o) => Object.values(o.tracks).some((t) => t.source === 'CAMERA') && o.videoFrames > framesBefore + 5 && o,
+    'the camera track and its frames',
+  )
+  const track = Object.values(seen.tracks).find((t) => t.source === 'CAMERA')
+  assert.deepEqual([track.type, track.name, track.layers], ['VIDEO', 'camera', 3])
+  await waitFor(async () => (await participants())[0]?.cameraEnabled === true, 'cameraEnabled in the page')
+
+  assert.deepEqual(await camera(false), { ok: null })
+  await waitFor(async () => (await participants())[0]?.cameraEnabled === false, 'the camera off in the page')
+  await tilesStop(frames, '')
 })
 
 test('closing the call leaves the room and nothing more of the leg reaches the page', async () => {

@@ -80,11 +80,12 @@ const view = () => run(VIEW)
 const distanceFromEnd = (v) => v.scrollHeight - v.scrollTop - v.height
 const settle = (ms = 800) => new Promise((r) => setTimeout(r, ms))
 
-async function openConversation() {
+async function openConversation(settleMs = 5500) {
   const opened = await runAsync('return window.halvorenTestConversation.open("general")')
   assert.ok(!opened.error, opened.error)
   await session.waitFor(async () => (await view())?.visible.length > 0, { what: 'the message rows', timeout: 20_000 })
-  await settle(1500)
+  // The list holds the bottom for up to 5 s while pictures and rows settle.
+  await settle(settleMs)
   return opened
 }
 
@@ -117,6 +118,11 @@ test('the long channel opens at its newest message', async () => {
 
 test('scrolling up brings older pages in without moving the message being read', async () => {
   for (let page = 0; page < 3; page++) {
+    // Read a little above the top first, and let the rows there be drawn and measured.
+    await run(`const s = document.querySelector('[data-testid="message-scroller"]')
+      s.dispatchEvent(new WheelEvent('wheel', { deltaY: -120, bubbles: true }))
+      s.scrollTop = 1000`)
+    await settle(1500)
     const loads = await runAsync('return window.halvorenTestConversation.loads()')
     // A person's wheel turn upwards near the top of what is loaded; the message read is taken once
     // the rows for that place have been drawn, before the older page answers.
@@ -144,7 +150,7 @@ test('scrolling up brings older pages in without moving the message being read',
        return row ? row.getBoundingClientRect().top - s.getBoundingClientRect().top : null`,
       anchor.id,
     )
-    assert.ok(after !== null, `page ${page}: the message read is still in the page`)
+    assert.ok(after !== null, `page ${page}: the message read is still in the page (${JSON.stringify(anchor)}; now ${JSON.stringify(await view())})`)
     assert.ok(Math.abs(after - anchor.top) <= 2, `page ${page}: moved from ${anchor.top} to ${after}`)
   }
 })
@@ -174,13 +180,22 @@ test('a new message keeps the list pinned at the bottom, and raises the button w
 
 test('a jump to an old message lands on it, highlighted', async () => {
   const target = (await serviceRequest(dara, 'GET', `/teams/${ids.team}/channels/${ids.channel}/messages?limit=200`)).body.messages.at(-1)
-  assert.equal(await runAsync('return window.halvorenTestConversation.scrollToMessage(arguments[0])', target.id), true)
-  await settle(300)
-  const v = await view()
-  const row = v.visible.find((r) => r.id === target.id)
-  assert.ok(row, 'the message is on screen')
-  assert.ok(row.top > v.height * 0.1 && row.bottom < v.height * 0.9, `at ${row.top}..${row.bottom} of ${v.height}`)
-  assert.equal(await run(`return document.querySelector('[data-message-id="' + arguments[0] + '"] [data-testid="message-bubble"]').classList.contains('highlighted')`, target.id), true)
+  // Read in the frame after the jump: the highlight fades after 1.5 s.
+  const landed = await runAsync(
+    `const ok = window.halvorenTestConversation.scrollToMessage(arguments[0])
+     return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
+       const s = document.querySelector('[data-testid="message-scroller"]')
+       const row = s.querySelector('[data-message-id="' + arguments[0] + '"]')
+       const box = s.getBoundingClientRect()
+       done({ ok, top: row && row.getBoundingClientRect().top - box.top, bottom: row && row.getBoundingClientRect().bottom - box.top, height: s.clientHeight,
+         highlighted: !!row?.querySelector('[data-testid="message-bubble"]')?.classList.contains('highlighted') })
+     })))`,
+    target.id,
+  )
+  assert.equal(landed.ok, true)
+  assert.ok(landed.top !== null, 'the message is on screen')
+  assert.ok(landed.top > landed.height * 0.1 && landed.bottom < landed.height * 0.9, `at ${landed.top}..${landed.bottom} of ${landed.height}`)
+  assert.equal(landed.highlighted, true)
 })
 
 test('other people\'s markup stays text, links only open web addresses, and long markdown stays responsive', async (t) => {
@@ -242,8 +257,7 @@ test('a mixed conversation in light and dark, English and Khmer', async () => {
       await run('localStorage.setItem("theme", arguments[0]); localStorage.setItem("locale", arguments[1])', theme, locale)
       await session.navigate(PAGE)
       await session.waitFor(() => run('return !!window.halvorenTestConversation && !!document.getElementById("app")?.__vue_app__'), { what: 'the page again' })
-      await openConversation()
-      await settle(1500)
+      await openConversation(2500)
       const shot = await session.screenshot()
       writeFileSync(join(ARTIFACTS, `mixed-${locale}-${theme}.png`), shot)
       const seen = await run(`return {

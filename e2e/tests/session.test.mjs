@@ -147,7 +147,7 @@ test('sign-out leaves exactly the display, language and notification choices and
     for (const [key, value] of Object.entries({ ...kept, ...wiped })) await hook(session, 'setPref', key, value)
     assert.equal(await hook(session, 'signOut'), '/')
 
-    await waitForStep(session, 'Phone number')
+    await waitForStep(session, 'Sign in')
     assert.deepEqual(await storage(session), kept)
     assert.equal(await hook(session, 'socketStatus'), 'offline')
     await session.waitFor(async () => (await serviceRequest(signedIn.token, 'GET', '/teams')).status === 401, {

@@ -30,7 +30,7 @@ test('a new user sets up the authenticator, signs in with a code, lands on /home
     assert.ok(codes.length > 0, 'backup codes are shown')
     await click(session, 'saved-backup-codes')
 
-    await waitForStep(session, 'Enter code')
+    await waitForStep(session, 'Verify code')
     assert.equal(await text(session, 'login-phone'), NEW_USER.phone)
     await type(session, 'totp-code', await service.code(NEW_USER.phone))
     await click(session, 'login-verify')
@@ -59,7 +59,7 @@ test('a wrong code shows the service refusal in the catalogue words and signs no
   try {
     const { session } = program
     await enterNumber(session, '+855', ENROLLED.national)
-    await waitForStep(session, 'Enter code')
+    await waitForStep(session, 'Verify code')
     const right = Number(await service.code(ENROLLED.phone))
     await type(session, 'totp-code', String((right + 1) % 1_000_000).padStart(6, '0'))
     await click(session, 'login-verify')
@@ -82,7 +82,7 @@ test('with the service stopped the number step says the machine is offline and k
     await enterNumber(session, '+855', ENROLLED.national)
     await session.waitFor(async () => (await text(session, 'login-error')) !== '', { what: 'the error line', timeout: 20_000 })
     assert.equal(await text(session, 'login-error'), "You're offline. Check your connection and try again.")
-    assert.equal(await text(session, 'login-step'), 'Phone number')
+    assert.equal(await text(session, 'login-step'), 'Sign in')
     assert.equal(await session.execute('return document.querySelector("[data-testid=phone-number]").value'), ENROLLED.national)
   } finally {
     await program.stop()

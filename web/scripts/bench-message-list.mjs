@@ -44,28 +44,40 @@ const pct = (list, p) => {
 }
 const ms = (v) => `${v.toFixed(1)} ms`
 
-// Scrolls the element from the bottom to the top with wheel turns, one step a frame; answers the
-// frame times and the most message rows seen in the page.
+// Scrolls the element towards the top with wheel turns, one step a frame, for at most 150 frames a
+// call (a WebDriver call must answer within minutes); the frame times and the most message rows seen
+// in the page gather in the page.
 const SCROLL_UP = `
   const s = arguments[0] === 'list' ? document.querySelector('[data-testid="message-scroller"]') : document.getElementById('bench-floor')
   const step = arguments[1]
-  const frames = []
-  let rows = 0
-  let last = performance.now()
-  while (s.scrollTop > 0) {
+  const run = (window.__benchScroll ??= { frames: [], rows: 0 })
+  run.last = performance.now()
+  for (let i = 0; i < 150 && s.scrollTop > 0; i++) {
     s.dispatchEvent(new WheelEvent('wheel', { deltaY: -step, bubbles: true }))
     s.scrollTop -= step
     await new Promise((r) => requestAnimationFrame(r))
     const now = performance.now()
-    frames.push(now - last)
-    last = now
-    rows = Math.max(rows, s.querySelectorAll('[data-testid="message-row"]').length)
+    run.frames.push(now - run.last)
+    run.last = now
+    run.rows = Math.max(run.rows, s.querySelectorAll('[data-testid="message-row"]').length)
   }
-  return { frames, rows }`
+  if (s.scrollTop > 0) return null
+  window.__benchScroll = undefined
+  return { frames: run.frames, rows: run.rows }`
+
+async function scrollWhole(session, which) {
+  for (;;) {
+    const done = await async(session, SCROLL_UP, which, STEP_PX)
+    if (done?.error) throw new Error(done.error)
+    if (done) return done
+  }
+}
 
 const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '40000' })
 const program = await startProgram()
 const session = program.session
+// Scrolling the whole history frame by frame takes minutes on a loaded machine.
+await session.setTimeouts({ script: 1_800_000 })
 try {
   await signIn(session, service)
   const loaded = await async(session, `
@@ -115,25 +127,21 @@ try {
 
   await new Promise((r) => setTimeout(r, 6000))
   const before = webProcessKb(program.home.home)
-  const list = await async(session, SCROLL_UP, 'list', STEP_PX)
+  const list = await scrollWhole(session, 'list')
   // Back to the bottom as a person does: the scroll-to-latest button.
   await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
   await new Promise((r) => setTimeout(r, 6000))
   const after = webProcessKb(program.home.home)
 
-  const floor = await async(session, `
+  await async(session, `
     const d = document.createElement('div')
     d.id = 'bench-floor'
     d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
     d.innerHTML = Array.from({ length: arguments[0] }, (_, i) => '<p style="padding:8px 16px;height:' + arguments[1] + 'px;margin:0">message ' + i + '</p>').join('')
     document.body.appendChild(d)
     d.scrollTop = d.scrollHeight
-    await new Promise((r) => setTimeout(r, 500))
-    ${SCROLL_UP.replace("const s = arguments[0] === 'list' ? document.querySelector('[data-testid=\"message-scroller\"]') : document.getElementById('bench-floor')", 'const s = d').replace('const step = arguments[1]', 'const step = arguments[2]')}`,
-    loaded.count,
-    80,
-    STEP_PX,
-  )
+    await new Promise((r) => setTimeout(r, 500))`, loaded.count, 80)
+  const floor = await scrollWhole(session, 'floor')
   await session.execute('document.getElementById("bench-floor")?.remove()')
 
   const p95 = pct(list.frames, 95)

@@ -12,6 +12,9 @@ Leg::~Leg() {
     mic_track.reset();
     room.reset();
     mic_publication.reset();
+    camera.reset();
+    screen.reset();
+    pending_yield.reset();
     room_task.reset();
 }
 

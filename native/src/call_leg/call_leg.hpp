@@ -1,6 +1,7 @@
 #pragma once
 // The call leg's one shared state: at most one open leg, the count of legs opened, and the
 // guarded update `store` through which every step that finished after a wait writes.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,9 @@
 
 #include "call_leg/async_gate.hpp"
 #include "call_leg/audio_input.hpp"
+#include "call_leg/camera/open_camera.hpp"
+#include "call_leg/leg_media.hpp"
+#include "call_leg/local_video.hpp"
 #include "call_leg/page_sink.hpp"
 #include "call_leg/room.hpp"
 #include "call_leg/room_event_handler.hpp"
@@ -24,9 +28,15 @@ struct Leg {
     std::shared_ptr<LocalAudioTrack> mic_track;
     std::shared_ptr<Room> room;
     std::shared_ptr<LocalTrackPublication> mic_publication;
+    std::optional<Camera> camera;
+    std::optional<Screen> screen;
+    std::optional<PendingYield> pending_yield;
     std::optional<TaskHandle> room_task;
     std::uint64_t id = 0;
     bool camera_starting = false;
+    bool screen_starting = false;
+    // Set while a screen pick runs for this leg; closing the leg fires it.
+    std::shared_ptr<screen::PickAbandon> screen_pick;
 
     Leg(std::unique_ptr<PlatformAudio> audio, std::shared_ptr<LocalAudioTrack> track, std::uint64_t leg_id);
     Leg(Leg&&) = default;
@@ -44,6 +54,9 @@ struct CallLegServices {
     std::shared_ptr<AudioInput> audio;
     std::shared_ptr<RoomConnector> rooms;
     std::vector<std::shared_ptr<RoomEventHandler>> room_handlers;
+    std::shared_ptr<LocalVideoMaker> video;
+    std::shared_ptr<camera::CameraOpener> camera;
+    std::shared_ptr<screen::ScreenOpener> screen;
 };
 
 class CallLeg {
@@ -63,9 +76,13 @@ public:
     // Where the leg's tasks run.
     asio::any_io_executor executor() const;
 
+    // Names each screen capture of this process.
+    std::uint64_t next_screen_token() { return ++screen_tokens_; }
+
 private:
     std::mutex mutex_;
     Slot slot_;
+    std::atomic<std::uint64_t> screen_tokens_ = 0;
     CallLegServices services_;
 
 public:

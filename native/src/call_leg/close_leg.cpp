@@ -18,6 +18,7 @@ asio::awaitable<void> close_quietly(const std::shared_ptr<Room>& room) {
 }  // namespace
 
 void close_leg(Leg leg) {
+    if (leg.screen_pick) leg.screen_pick->fire();
     if (leg.room_task) {
         leg.room_task->abort();
         leg.room_task.reset();

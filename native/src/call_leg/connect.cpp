@@ -1,5 +1,6 @@
 #include "call_leg/connect.hpp"
 
+#include "call_leg/camera_command.hpp"
 #include "call_leg/close_leg.hpp"
 #include "call_leg/leg_events.hpp"
 #include "call_leg/participant_view.hpp"
@@ -77,9 +78,9 @@ asio::awaitable<std::expected<void, std::string>> call_connect(AppHandle app, st
 
     emit_for_leg(app, leg->id, state_event, std::string(leg_connected));
 
-    // The camera step: wait for any camera operation under way. The leg holds no camera of its
-    // own yet, so nothing is published.
-    { const auto permit = co_await state.camera_gate.acquire(); }
+    // A camera turned on before the room existed is published now; a failure shows only in
+    // the participants.
+    (void)co_await camera_step(app, room, leg->id);
     co_return std::expected<void, std::string>{};
 }
 

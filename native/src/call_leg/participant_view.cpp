@@ -47,9 +47,9 @@ ParticipantView local_view(const Leg& leg) {
     ParticipantView view;
     view.is_local = true;
     view.mic_enabled = !leg.mic_track->is_muted();
-    // The camera and screen of the leg arrive with camera capture and screen share; until then
-    // only a camera being opened counts.
-    view.camera_enabled = leg.camera_starting;
+    // A camera being opened counts as on; a screen share only once it is published.
+    view.camera_enabled = leg.camera_starting || leg.camera.has_value();
+    view.screen_share_enabled = leg.screen.has_value();
     if (!leg.room) return view;
     const auto local = leg.room->local_participant();
     view.identity = local->identity();

@@ -34,9 +34,18 @@ public:
     virtual void set_muted(bool muted) = 0;
 };
 
+// A video track of the leg's own (camera, screen) over a source the leg pushes frames into.
+class LocalVideoTrack {
+public:
+    virtual ~LocalVideoTrack() = default;
+    virtual std::string name() const = 0;
+};
+
 class LocalTrackPublication {
 public:
     virtual ~LocalTrackPublication() = default;
+    // The track's id in the room; unpublishing goes by it.
+    virtual std::string sid() const = 0;
     // Sets the published track's muted state too and tells the room.
     virtual void set_muted(bool muted) = 0;
 };
@@ -97,6 +106,17 @@ struct AudioPublishOptions {
     bool red = true;
 };
 
+struct VideoEncoding {
+    std::uint64_t max_bitrate = 0;  // bit/s
+    double max_framerate = 0;
+};
+
+struct VideoPublishOptions {
+    TrackSource source = TrackSource::camera;
+    bool simulcast = true;
+    std::optional<VideoEncoding> encoding;  // none: the client's default
+};
+
 class Room {
 public:
     virtual ~Room() = default;
@@ -106,6 +126,10 @@ public:
     // Carries the track's current muted state into the room.
     virtual asio::awaitable<std::expected<std::shared_ptr<LocalTrackPublication>, RoomError>>
     publish_audio(std::shared_ptr<LocalAudioTrack> track, AudioPublishOptions options) = 0;
+    virtual asio::awaitable<std::expected<std::shared_ptr<LocalTrackPublication>, RoomError>>
+    publish_video(std::shared_ptr<LocalVideoTrack> track, VideoPublishOptions options) = 0;
+    // Stops sending the track with this sid and tells the room.
+    virtual asio::awaitable<std::expected<void, RoomError>> unpublish(std::string sid) = 0;
     // Completes once the room has left; fails when it was closed already, among others.
     virtual asio::awaitable<std::expected<void, RoomError>> close() = 0;
 };

@@ -52,9 +52,12 @@ CreatedWindow create_window(Application& app, const WindowConfig& config) {
     set_icon(window, app.context().window_icon_rgba);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Sound may start without a click in the page: a ringtone is started by a message from the service.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              automation, nullptr));
+                                              "user-content-manager", content, "website-policies", policies,
+                                              "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(policies);
     g_object_unref(content);
     GdkRGBA background = parse_colour(config.background);
     webkit_web_view_set_background_color(view, &background);

@@ -1,7 +1,7 @@
 #include "voice_note/transcode.hpp"
 
 #include "voice_note/file_io.hpp"
-#include "voice_note/gst_handles.hpp"
+#include "framework/glib/gst_handles.hpp"
 #include "voice_note/working_directory.hpp"
 
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace halvoren::voice_note {
+
+using namespace framework::gst;
 
 namespace {
 

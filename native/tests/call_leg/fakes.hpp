@@ -319,11 +319,15 @@ public:
 
 class FakePublication final : public LocalTrackPublication {
 public:
-    FakePublication(std::shared_ptr<Journal> journal, std::shared_ptr<LocalAudioTrack> track, std::string room)
-        : journal_(std::move(journal)), track_(std::move(track)), room_(std::move(room)) {}
-    ~FakePublication() override { journal_->note("release publication " + room_); }
+    FakePublication(std::shared_ptr<Journal> journal, std::shared_ptr<LocalAudioTrack> track, std::string room,
+                    std::string sid = "TR_mic")
+        : journal_(std::move(journal)), track_(std::move(track)), room_(std::move(room)), sid_(std::move(sid)) {}
+    ~FakePublication() override {
+        journal_->note("release publication " + room_ + (sid_ == "TR_mic" ? "" : " " + sid_));
+    }
+    std::string sid() const override { return sid_; }
     void set_muted(bool muted) override {
-        track_->set_muted(muted);
+        if (track_) track_->set_muted(muted);
         journal_->note(std::string(muted ? "mute" : "unmute") + " publication " + room_);
     }
 
@@ -331,6 +335,20 @@ private:
     std::shared_ptr<Journal> journal_;
     std::shared_ptr<LocalAudioTrack> track_;
     std::string room_;
+    std::string sid_;
+};
+
+// A local video track that notes its release.
+class FakeVideoTrack final : public LocalVideoTrack {
+public:
+    FakeVideoTrack(std::shared_ptr<Journal> journal, std::string name)
+        : journal_(std::move(journal)), name_(std::move(name)) {}
+    ~FakeVideoTrack() override { journal_->note("release video track " + name_); }
+    std::string name() const override { return name_; }
+
+private:
+    std::shared_ptr<Journal> journal_;
+    std::string name_;
 };
 
 // A one-shot hold that a fake operation waits on until the test lets it go.
@@ -363,6 +381,10 @@ public:
     std::vector<std::shared_ptr<RemoteParticipant>> remotes_;
     std::shared_ptr<Hold> publish_hold;  // set to make publish wait
     std::optional<std::string> publish_error;
+    std::shared_ptr<Hold> video_publish_hold;  // set to make the next video publish wait
+    std::optional<std::string> video_publish_error;
+    std::optional<std::string> unpublish_error;
+    std::vector<VideoPublishOptions> video_publishes;  // in order
     bool close_fails = false;
     std::atomic<bool> published_muted = false;
 
@@ -378,7 +400,29 @@ public:
         co_return std::make_shared<FakePublication>(journal_, track, tag_);
     }
 
+    asio::awaitable<std::expected<std::shared_ptr<LocalTrackPublication>, RoomError>> publish_video(
+        std::shared_ptr<LocalVideoTrack> track, VideoPublishOptions options) override {
+        const std::string sid = "TR_" + track->name() + std::to_string(++video_count_);
+        journal_->note("publish " + track->name() + " " + tag_ + (options.simulcast ? " simulcast" : ""));
+        {
+            std::lock_guard lock(mutex_);
+            video_publishes.push_back(options);
+        }
+        if (auto hold = std::exchange(video_publish_hold, nullptr)) co_await hold->pass();
+        if (video_publish_error) co_return std::unexpected(RoomError{*video_publish_error});
+        co_return std::make_shared<FakePublication>(journal_, nullptr, tag_, sid);
+    }
+
+    asio::awaitable<std::expected<void, RoomError>> unpublish(std::string sid) override {
+        journal_->note("unpublish " + sid + " " + tag_);
+        if (unpublish_error) co_return std::unexpected(RoomError{*unpublish_error});
+        co_return std::expected<void, RoomError>{};
+    }
+
+    std::function<void()> on_close;  // runs as the close begins
+
     asio::awaitable<std::expected<void, RoomError>> close() override {
+        if (on_close) on_close();
         journal_->note("close room " + tag_);
         if (close_fails) co_return std::unexpected(RoomError{"room already closed"});
         co_return std::expected<void, RoomError>{};
@@ -389,6 +433,8 @@ public:
 private:
     std::shared_ptr<Journal> journal_;
     std::string tag_;
+    std::mutex mutex_;
+    int video_count_ = 0;
 };
 
 // A room's event stream that the test keeps feeding after handing it over.
@@ -461,6 +507,12 @@ std::future<T> start(asio::awaitable<T> work) {
     return asio::co_spawn(framework::Runtime::instance().tasks(), std::move(work), asio::use_future);
 }
 
+}  // namespace halvoren::call_leg::testing
+
+#include "media_fakes.hpp"
+
+namespace halvoren::call_leg::testing {
+
 // A leg state over the fakes, with the emitter the page would get.
 struct Harness {
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
@@ -468,11 +520,14 @@ struct Harness {
     std::shared_ptr<FakeConnector> rooms = std::make_shared<FakeConnector>(journal);
     std::shared_ptr<RecordingEmitter> emitter = std::make_shared<RecordingEmitter>();
     std::shared_ptr<NullFrames> frames = std::make_shared<NullFrames>();
+    std::shared_ptr<FakeVideoMaker> video = std::make_shared<FakeVideoMaker>(journal);
+    std::shared_ptr<FakeCameraOpener> camera = std::make_shared<FakeCameraOpener>(journal);
+    std::shared_ptr<FakeScreenOpener> screen = std::make_shared<FakeScreenOpener>(journal);
     AppHandle app;
 
     explicit Harness(std::vector<std::shared_ptr<RoomEventHandler>> handlers = {}) {
         app.emitter = emitter;
-        app.state = std::make_shared<CallLeg>(CallLegServices{audio, rooms, std::move(handlers)});
+        app.state = std::make_shared<CallLeg>(CallLegServices{audio, rooms, std::move(handlers), video, camera, screen});
     }
     std::optional<std::uint64_t> open_id() {
         return app.state->with_slot([](Slot& s) -> std::optional<std::uint64_t> {

@@ -267,8 +267,21 @@ TEST(CallLegConnect, SecondConnectRetiresTheFirstRoomAndItsTask) {
 TEST(CallLegClose, CancelsTheRoomTaskAndClosesTheRoomEvenWhenTheCloseFails) {
     Connected c;
     auto& h = c.h;
-    h.rooms->room(0)->close_fails = true;
+    // The leg's task handle is swapped for one whose abort the room can see as it closes.
+    auto probe = std::make_shared<TaskHandle::AbortChannel>(h.app.state->executor(), 1);
+    std::optional<TaskHandle> real_task;
+    h.app.state->with_slot([&](Slot& s) { real_task = std::exchange(s.leg->room_task, TaskHandle(probe)); });
+    auto room = h.rooms->room(0);
+    room->close_fails = true;
+    room->on_close = [probe, journal = h.journal] {
+        journal->note(probe->ready() ? "room task aborted at close" : "room task still running at close");
+    };
+    room.reset();
     call_close(*h.app.state);
+    EXPECT_TRUE(eventually([&] { return h.journal->has("close room r1"); }));
+    EXPECT_TRUE(h.journal->has("room task aborted at close"));
+    EXPECT_FALSE(h.journal->has("room task still running at close"));
+    real_task->abort();
     EXPECT_TRUE(eventually([&] { return h.journal->has("release room r1"); }));
     EXPECT_TRUE(h.journal->has("close room r1"));
     EXPECT_TRUE(h.journal->has("release publication r1"));

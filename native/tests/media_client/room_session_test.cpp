@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "call_leg/audio_device/pulse_audio_device.hpp"
+#include "call_leg/media_client/local_video.hpp"
 #include "call_leg/media_client/platform_audio.hpp"
 #include "call_leg/media_client/remote_video.hpp"
 #include "call_leg/media_client/room_connector.hpp"
@@ -242,6 +243,71 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinFailure{"NoServer", "ws://127.0.0.1:9", "secret-9", "could not reach the media server"},
                       JoinFailure{"OtherScheme", "ftp://127.0.0.1:9", "secret-ftp", "the media server address is not valid"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pushes grey frames into a source at 15 a second until released.
+class FramePump {
+public:
+    FramePump(std::shared_ptr<call_leg::VideoSource> source, std::uint32_t width, std::uint32_t height)
+        : thread_([this, source, width, height] {
+              auto buffer = call_leg::I420Buffer::create(width, height);
+              while (!stop_) {
+                  source->capture({buffer, 0, 0});
+                  std::this_thread::sleep_for(66ms);
+              }
+          }) {}
+    ~FramePump() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+TEST_F(RoomSessionTest, PublishesOwnVideoThatTheServerDecodesAndUnpublishesIt) {
+    struct Row {
+        const char* name;
+        call_leg::VideoPublishOptions options;
+        bool screencast;
+        signal::TrackSource source;
+        int layers;
+        std::uint32_t width;
+    };
+    const std::vector<Row> rows = {
+        {"camera, simulcast", {call_leg::TrackSource::camera, true, {}}, false, signal::CAMERA, 3, 1280},
+        {"screen, one layer", {call_leg::TrackSource::screen_share, false, call_leg::VideoEncoding{5'000'000, 15.0}},
+         true, signal::SCREEN_SHARE, 1, 2560},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto joined = join();
+        ASSERT_TRUE(joined.room);
+        EngineVideoMaker maker(audio);
+        auto video = maker.make(row.screencast ? "screen" : "camera", {row.width, row.width * 9 / 16}, row.screencast);
+        ASSERT_TRUE(video) << video.error();
+        FramePump pump(video->source, 640, 360);
+        auto published = runner.run(joined.room->publish_video(video->track, row.options));
+        ASSERT_TRUE(published && *published) << (published ? (*published).error().text : "no answer");
+        const std::string sid = (**published)->sid();
+        ASSERT_TRUE(server.wait_until([](const Observed& o) { return o.video_frames > 5; }))
+            << "video frames decoded: " << server.observed().video_frames;
+        const auto track = server.observed().tracks.at(sid);
+        EXPECT_EQ(track.type, signal::VIDEO);
+        EXPECT_EQ(track.source, row.source);
+        EXPECT_EQ(track.layers, row.layers);
+        EXPECT_EQ(track.width, row.width);
+
+        auto removed = runner.run(joined.room->unpublish(sid));
+        ASSERT_TRUE(removed && *removed);
+        EXPECT_TRUE(server.wait_until([](const Observed& o) { return o.offer_sdp.find("a=inactive") != std::string::npos; }))
+            << "the next offer stops sending the track";
+        auto again = runner.run(joined.room->unpublish(sid));
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(*again) << "a track unpublished already";
+        (void)runner.run(joined.room->close());
+    }
+}
 
 }  // namespace
 }  // namespace halvoren::media_client

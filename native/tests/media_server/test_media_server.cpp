@@ -9,14 +9,14 @@
 #include <mutex>
 #include <thread>
 
-#include "call_leg/media_client/loop_thread.hpp"
+#include "framework/glib/loop_thread.hpp"
 #include "call_leg/media_client/media_engine.hpp"
 #include "call_leg/media_client/peer_observers.hpp"
 #include "pattern_video_source.hpp"
 
 namespace halvoren::test_media_server {
 
-using media_client::LoopThread;
+using framework::LoopThread;
 using media_client::MediaEngine;
 using media_client::PeerCallbacks;
 using media_client::PeerObserver;
@@ -36,17 +36,21 @@ struct ScriptedParticipant {
 
 class StatsCallback : public webrtc::RTCStatsCollectorCallback {
 public:
-    explicit StatsCallback(std::function<void(std::uint64_t)> done) : done_(std::move(done)) {}
+    // Audio packets received, and video frames decoded.
+    explicit StatsCallback(std::function<void(std::uint64_t, std::uint64_t)> done) : done_(std::move(done)) {}
     void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override {
         std::uint64_t packets = 0;
-        for (const auto* stats : report->GetStatsOfType<webrtc::RTCInboundRTPStreamStats>())
-            if (stats->kind.is_defined() && *stats->kind == "audio" && stats->packets_received.is_defined())
-                packets += *stats->packets_received;
-        done_(packets);
+        std::uint64_t frames = 0;
+        for (const auto* stats : report->GetStatsOfType<webrtc::RTCInboundRTPStreamStats>()) {
+            if (!stats->kind.is_defined()) continue;
+            if (*stats->kind == "audio" && stats->packets_received.is_defined()) packets += *stats->packets_received;
+            if (*stats->kind == "video" && stats->frames_decoded.is_defined()) frames += *stats->frames_decoded;
+        }
+        done_(packets, frames);
     }
 
 private:
-    std::function<void(std::uint64_t)> done_;
+    std::function<void(std::uint64_t, std::uint64_t)> done_;
 };
 
 }  // namespace
@@ -240,8 +244,10 @@ struct TestMediaServer::Impl {
                 const std::string sid = id("TR_c");
                 {
                     std::lock_guard lock(observed_mutex);
-                    seen.tracks[sid] = ClientTrack{add.cid(), add.name(), add.type(), add.source(),
-                                                   add.muted(), add.disable_dtx(), add.disable_red()};
+                    seen.tracks[sid] = ClientTrack{add.cid(),          add.name(),        add.type(),
+                                                   add.source(),       add.muted(),       add.disable_dtx(),
+                                                   add.disable_red(),  add.layers_size(), add.width(),
+                                                   add.height()};
                 }
                 signal::SignalResponse response;
                 auto* published = response.mutable_track_published();
@@ -507,19 +513,23 @@ bool TestMediaServer::wait_until(const std::function<bool(const Observed&)>& rea
                                  std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        auto packets = std::make_shared<std::promise<std::uint64_t>>();
+        auto packets = std::make_shared<std::promise<std::pair<std::uint64_t, std::uint64_t>>>();
         auto got = packets->get_future();
         bool asked = false;
         impl_->on_loop_wait([&] {
             if (!impl_->receiving) return;
             asked = true;
             impl_->receiving->GetStats(rtc::make_ref_counted<StatsCallback>(
-                                           [packets](std::uint64_t n) { packets->set_value(n); })
+                                           [packets](std::uint64_t audio, std::uint64_t video) {
+                                               packets->set_value({audio, video});
+                                           })
                                            .get());
         });
         if (asked && got.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
             std::lock_guard lock(impl_->observed_mutex);
-            impl_->seen.audio_packets = got.get();
+            const auto [audio, video] = got.get();
+            impl_->seen.audio_packets = audio;
+            impl_->seen.video_frames = video;
         }
         if (ready(observed())) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

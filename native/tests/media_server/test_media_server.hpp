@@ -22,6 +22,9 @@ struct ClientTrack {
     bool muted = false;
     bool disable_dtx = true;
     bool disable_red = true;
+    int layers = 0;  // video: the layers described
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // What the server has seen of its client so far.
@@ -34,6 +37,7 @@ struct Observed {
     std::vector<std::pair<std::string, signal::VideoQuality>> quality_requests;  // track sid, quality
     std::vector<std::pair<std::string, bool>> mutes;          // track sid, muted, in order
     std::uint64_t audio_packets = 0;                          // of the client's published audio
+    std::uint64_t video_frames = 0;                           // decoded, of the client's published video
     std::string offer_sdp;                                    // the client's latest publisher offer
 };
 

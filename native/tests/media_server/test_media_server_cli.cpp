@@ -46,12 +46,15 @@ json describe(const Observed& seen) {
         tracks[sid] = {{"name", track.name},
                        {"type", halvoren::signal::TrackType_Name(track.type)},
                        {"source", halvoren::signal::TrackSource_Name(track.source)},
-                       {"muted", track.muted}};
+                       {"muted", track.muted},
+                       {"layers", track.layers},
+                       {"width", track.width}};
     return {{"joins", seen.joins},
             {"resumes", seen.resumes},
             {"refused", seen.refused},
             {"clientLeft", seen.client_left},
             {"audioPackets", seen.audio_packets},
+            {"videoFrames", seen.video_frames},
             {"mutes", mutes},
             {"tracks", tracks}};
 }

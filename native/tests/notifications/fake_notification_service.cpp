@@ -24,6 +24,7 @@ constexpr const char* kIntrospection = R"(
     </method>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>)";
 
@@ -207,6 +208,11 @@ void FakeNotificationService::emit(const char* signal, GVariant* parameters) {
 
 void FakeNotificationService::invoke_action(uint32_t id, const std::string& key) {
     emit("ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+}
+
+void FakeNotificationService::invoke_action(uint32_t id, const std::string& key, const std::string& activation_token) {
+    emit("ActivationToken", g_variant_new("(us)", id, activation_token.c_str()));
+    invoke_action(id, key);
 }
 
 void FakeNotificationService::close(uint32_t id, uint32_t reason) {

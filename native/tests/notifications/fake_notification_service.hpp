@@ -43,6 +43,8 @@ public:
 
     // Signals as the service sends them when the user clicks or the notification goes.
     void invoke_action(uint32_t id, const std::string& key);
+    // As a service of protocol version 1.2 does: the activation token first, then the action.
+    void invoke_action(uint32_t id, const std::string& key, const std::string& activation_token);
     void close(uint32_t id, uint32_t reason);
 
 private:

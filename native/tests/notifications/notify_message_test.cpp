@@ -21,11 +21,13 @@ struct Clicks : std::enable_shared_from_this<Clicks> {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<nlohmann::json> targets;
+    std::vector<std::string> tokens;
 
     OnClicked callback() {
-        return [self = shared_from_this()](const nlohmann::json& target) {
+        return [self = shared_from_this()](const nlohmann::json& target, const std::string& token) {
             std::lock_guard lock(self->mutex);
             self->targets.push_back(target);
+            self->tokens.push_back(token);
             self->changed.notify_all();
         };
     }
@@ -37,6 +39,10 @@ struct Clicks : std::enable_shared_from_this<Clicks> {
     std::vector<nlohmann::json> seen() {
         std::lock_guard lock(mutex);
         return targets;
+    }
+    std::vector<std::string> seen_tokens() {
+        std::lock_guard lock(mutex);
+        return tokens;
     }
 };
 
@@ -150,6 +156,20 @@ TEST_F(NotifyMessageTest, ClickHandsBackTheTargetOnceAndUnchanged) {
     }
 }
 
+// The token lets the raised window past focus-stealing prevention; it belongs to one notification.
+TEST_F(NotifyMessageTest, ClickCarriesTheActivationTokenOfItsOwnNotification) {
+    ASSERT_TRUE(notify(message(), clicks->callback()).has_value());
+    ASSERT_TRUE(notify(message(), clicks->callback()).has_value());
+    const auto calls = service->wait_for_notify_calls(2);
+    ASSERT_TRUE(waiting_threads_become(2));
+    service->invoke_action(calls[0].id, "default", "token-of-the-first");
+    ASSERT_EQ(clicks->wait_for(1).size(), 1u);
+    // A service without activation tokens: the click comes with an empty one.
+    service->invoke_action(calls[1].id, "default");
+    ASSERT_TRUE(waiting_threads_ended());
+    EXPECT_EQ(clicks->seen_tokens(), (std::vector<std::string>{"token-of-the-first", ""}));
+}
+
 TEST_F(NotifyMessageTest, ClosingGivesNoClick) {
     for (uint32_t reason : {1u, 2u, 3u, 4u}) {  // expired, dismissed, closed by call, undefined
         SCOPED_TRACE(reason);
@@ -198,7 +218,7 @@ TEST_F(NotifyMessageTest, RefusalIsTheServicesTextAndStartsNoThread) {
 }
 
 TEST(NotifyMessageWithoutService, FailsWithTheBusErrorAndPermissionIsStillGranted) {
-    const auto result = notify(message(), [](const nlohmann::json&) {});
+    const auto result = notify(message(), [](const nlohmann::json&, const std::string&) {});
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().find("org.freedesktop.Notifications"), std::string::npos) << result.error();
     EXPECT_EQ(notification_permission(), "granted");

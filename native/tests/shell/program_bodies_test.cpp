@@ -1,4 +1,4 @@
-// Every module is built in: each program command has its body, except the ones not built yet.
+// Every module is built in: each program command has its body.
 #include "framework/application.hpp"
 #include "shell/commands/program_bodies.hpp"
 
@@ -20,6 +20,8 @@ TEST(ProgramBodies, EveryBuiltModuleFillsItsBody) {
         {"call_set_mic", bool(b.call_set_mic)},
         {"call_open_microphone", bool(b.call_open_microphone)},
         {"call_close", bool(b.call_close)},
+        {"call_set_camera", bool(b.call_set_camera)},
+        {"call_set_screen_share", bool(b.call_set_screen_share)},
     };
     for (const auto& [name, has_body] : filled) EXPECT_TRUE(has_body) << name;
 }

@@ -2,7 +2,9 @@
 // when it lands (session: the auth store and session module; loads: the parallel preference and
 // service loads). Until then start-up skips that step.
 
+import { loadSidebarCollapsed } from '@/components/shell/sidebarState'
 import { startNetworkStatus } from '@/services/lifecycle/networkStatus'
+import { loadNotificationSound } from '@/services/notifications/soundPlayer'
 import { onSessionEnded, onTokenRefreshed, rememberRedirect } from '@/services/session'
 import { useAuthStore } from '@/stores/auth'
 
@@ -33,5 +35,7 @@ export const startupLayers: StartupLayers = {
   parallelLoads: [
     async () => startNetworkStatus(),
     () => import('@/services/download/downloadStartup').then(({ startDownloads }) => startDownloads()),
+    loadSidebarCollapsed,
+    loadNotificationSound,
   ],
 }

@@ -15,7 +15,7 @@
 
 #include "call_leg/room.hpp"
 #include "call_leg/room_events.hpp"
-#include "call_leg/media_client/loop_thread.hpp"
+#include "framework/glib/loop_thread.hpp"
 #include "call_leg/media_client/media_engine.hpp"
 #include "call_leg/media_client/participants.hpp"
 #include "call_leg/media_client/peer_observers.hpp"
@@ -23,6 +23,8 @@
 #include "call_leg/media_client/signal_socket.hpp"
 
 namespace halvoren::media_client {
+
+using framework::LoopThread;
 
 struct RoomTimings {
     std::chrono::milliseconds join_timeout{10000};
@@ -45,6 +47,9 @@ public:
     std::vector<std::shared_ptr<call_leg::RemoteParticipant>> remote_participants() const override;
     asio::awaitable<std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, call_leg::RoomError>>
     publish_audio(std::shared_ptr<call_leg::LocalAudioTrack> track, call_leg::AudioPublishOptions options) override;
+    asio::awaitable<std::expected<std::shared_ptr<call_leg::LocalTrackPublication>, call_leg::RoomError>>
+    publish_video(std::shared_ptr<call_leg::LocalVideoTrack> track, call_leg::VideoPublishOptions options) override;
+    asio::awaitable<std::expected<void, call_leg::RoomError>> unpublish(std::string sid) override;
     asio::awaitable<std::expected<void, call_leg::RoomError>> close() override;
 
     // Used by the local publications.
@@ -63,8 +68,8 @@ private:
     struct PendingPublish {
         PublishDone done;
         rtc::scoped_refptr<webrtc::RtpSenderInterface> sender;
-        std::shared_ptr<call_leg::LocalAudioTrack> track;
-        bool dtx = true;
+        std::shared_ptr<void> track;
+        std::function<void(bool)> mute_track;
         guint timeout = 0;
     };
     struct Subscription {
@@ -79,6 +84,9 @@ private:
         bool has_remote = false;
     };
 
+    // Queues `fn` on the room's loop while the room exists; for callbacks from the engine's threads.
+    static void post_if_alive(const std::weak_ptr<RoomSession>& weak, std::function<void(RoomSession&)> fn);
+
     // All below run on the loop.
     void start_join(JoinDone done);
     void open_socket(bool resume);
@@ -92,6 +100,7 @@ private:
     void on_subscriber_offer(const signal::SessionDescription& offer);
     void on_trickle(const signal::TrickleRequest& trickle);
     void on_participants(const google::protobuf::RepeatedPtrField<signal::ParticipantInfo>& infos, bool announce);
+    void start_publish(signal::SignalRequest request, PendingPublish pending);
     void on_track_published(const signal::TrackPublishedResponse& published);
     void on_quality(const signal::ConnectionQualityUpdate& update);
     void on_speakers(const signal::SpeakersChanged& speakers);
@@ -127,6 +136,7 @@ private:
     PeerSide publisher_;
     PeerSide subscriber_;
     std::map<std::string, PendingPublish> pending_publishes_;  // by cid
+    std::map<std::string, rtc::scoped_refptr<webrtc::RtpSenderInterface>> published_;  // by track sid
     int next_cid_ = 0;
     bool negotiating_ = false;
     bool negotiate_again_ = false;

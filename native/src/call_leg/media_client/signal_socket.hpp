@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "call_leg/media_client/loop_thread.hpp"
+#include "framework/glib/loop_thread.hpp"
 
 namespace halvoren::media_client {
+
+using framework::LoopThread;
 
 struct SocketCallbacks {
     // The connection is open, or it failed with a text free of the address.

@@ -12,7 +12,6 @@ ProgramBodies program_bodies(framework::Application& app, std::shared_ptr<framew
     bodies.voice_to_m4a = [](RawBytes recording) { return voice_note::voice_to_m4a(std::move(recording)); };
     bodies.notify_message = notify_message_body(app, events);
     bodies.install_rpm_update = install_rpm_update_body();
-    // call_set_camera and call_set_screen_share stay empty: camera and screen capture are not built yet.
     add_call_bodies(bodies, make_call_leg_state(), std::move(events));
     return bodies;
 }

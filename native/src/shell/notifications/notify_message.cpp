@@ -17,7 +17,7 @@ void wait_for_answer(ShownNotification shown, nlohmann::json target, OnClicked o
     shown.waiter.reset();
     switch (answer.kind) {
     case NotificationAnswer::Kind::action_invoked:
-        if (on_clicked) on_clicked(target);
+        if (on_clicked) on_clicked(target, answer.activation_token);
         break;
     case NotificationAnswer::Kind::closed:
         break;

@@ -20,9 +20,9 @@ struct NotifyArgs {
 };
 
 // Called on the notification's waiting thread with the target of the notification
-// the user acted on; the shell raises the main window, then emits
-// "notification-clicked" with it.
-using OnClicked = std::function<void(const nlohmann::json& target)>;
+// the user acted on and the service's activation token for it ("" when it sent none);
+// the shell raises the main window with the token, then emits "notification-clicked".
+using OnClicked = std::function<void(const nlohmann::json& target, const std::string& activation_token)>;
 
 // Shows one notification. Answers once the service has accepted it; the answer of
 // the user is awaited on a thread of its own, which calls on_clicked at most once.

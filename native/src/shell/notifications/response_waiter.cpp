@@ -18,12 +18,16 @@ ResponseWaiter::ResponseWaiter(GDBusConnection* connection, std::chrono::millise
     closed_subscription_ = g_dbus_connection_signal_subscribe(
         connection_, kServiceName, kServiceInterface, "NotificationClosed", kServicePath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &ResponseWaiter::on_signal, this, nullptr);
+    token_subscription_ = g_dbus_connection_signal_subscribe(
+        connection_, kServiceName, kServiceInterface, "ActivationToken", kServicePath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &ResponseWaiter::on_signal, this, nullptr);
     g_main_context_pop_thread_default(context_);
 }
 
 ResponseWaiter::~ResponseWaiter() {
     g_dbus_connection_signal_unsubscribe(connection_, action_subscription_);
     g_dbus_connection_signal_unsubscribe(connection_, closed_subscription_);
+    g_dbus_connection_signal_unsubscribe(connection_, token_subscription_);
     // Callbacks already queued on our context must not run after we are gone.
     while (g_main_context_pending(context_)) g_main_context_iteration(context_, FALSE);
     g_main_context_unref(context_);
@@ -34,11 +38,18 @@ void ResponseWaiter::on_signal(GDBusConnection*, const gchar*, const gchar*, con
                                GVariant* parameters, gpointer data) {
     auto* self = static_cast<ResponseWaiter*>(data);
     if (self->answer_ || self->id_ == 0) return;
-    if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    if (std::strcmp(signal, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        guint32 id = 0;
+        const gchar* token = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &token);
+        if (id == self->id_) self->activation_token_ = token;
+    } else if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         guint32 id = 0;
         const gchar* key = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &key);
-        if (id == self->id_) self->answer_ = NotificationAnswer{NotificationAnswer::Kind::action_invoked, key};
+        if (id == self->id_)
+            self->answer_ =
+                NotificationAnswer{NotificationAnswer::Kind::action_invoked, key, self->activation_token_};
     } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         guint32 id = 0, reason = 0;

@@ -14,6 +14,9 @@ struct NotificationAnswer {
     enum class Kind { action_invoked, closed, failed };
     Kind kind;
     std::string detail;  // the action key, the close reason as text, or the error text
+    // Sent by the service just before ActionInvoked; presenting a window with it lets the focus
+    // through the desktop's focus-stealing prevention. Empty when the service sends none.
+    std::string activation_token;
 };
 
 // Subscribes to ActionInvoked and NotificationClosed before Notify is sent, so an
@@ -40,9 +43,11 @@ private:
     GMainContext* context_;
     guint action_subscription_ = 0;
     guint closed_subscription_ = 0;
+    guint token_subscription_ = 0;
     std::chrono::milliseconds closed_check_;
     uint32_t id_ = 0;
     std::optional<NotificationAnswer> answer_;
+    std::string activation_token_;
 };
 
 }  // namespace halvoren::notifications

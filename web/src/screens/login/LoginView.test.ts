@@ -87,13 +87,15 @@ describe('signing in', () => {
     })
     const { wrapper, router } = mountLogin()
     await enterPhone(wrapper, '5551230007')
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr('login.steps.phone'))
+    expect(byTest(wrapper, 'login-step').text()).toBe('Sign in')
+    const icon = byTest(wrapper, 'login-app-icon')
+    expect([icon.attributes('src'), icon.attributes('width'), icon.classes('w-24')]).toEqual([expect.stringMatching(/icon-256.*\.webp$/), '256', true])
     await byTest(wrapper, 'country-code-btn').trigger('click')
     await document.querySelector<HTMLElement>('[data-testid="country-option-+1"]')!.click()
     await enterPhone(wrapper, '5551230007')
 
     expect(JSON.parse(String(fake.callsTo('/auth/start')[0].body))).toEqual({ phone: '+15551230007' })
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr('login.steps.setup'))
+    expect(byTest(wrapper, 'login-step').text()).toBe('Set up authenticator')
     expect(byTest(wrapper, 'totp-qr').attributes('src')).toMatch(/^data:image\/png;base64,/)
     expect(byTest(wrapper, 'provisioning-url').text()).toBe(OTPAUTH)
     const click = new MouseEvent('click', { bubbles: true, cancelable: true })
@@ -103,7 +105,7 @@ describe('signing in', () => {
     await byTest(wrapper, 'enter-code').trigger('click')
     expect(byTest(wrapper, 'backup-codes').findAll('li').map((li) => li.text())).toEqual(['11111111', '22222222'])
     await byTest(wrapper, 'saved-backup-codes').trigger('click')
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr('login.steps.totp'))
+    expect(byTest(wrapper, 'login-step').text()).toBe('Verify code')
 
     await enterCode(wrapper, '123456')
     const verify = JSON.parse(String(fake.callsTo('/auth/verify_totp')[0].body))
@@ -115,13 +117,13 @@ describe('signing in', () => {
   })
 
   it.each([
-    { name: 'a finished set-up goes straight to the code', start: { user_id: 'u1', setup_complete: true }, step: 'totp', error: '' },
-    { name: 'no set-up at all asks for the owner', start: { user_id: 'u1', setup_complete: false }, step: 'phone', error: tr('login.setupRequired') },
-  ])('$name', async ({ start, step, error }) => {
+    { name: 'a finished set-up goes straight to the code', start: { user_id: 'u1', setup_complete: true }, heading: 'Verify code', error: '' },
+    { name: 'no set-up at all asks for the owner', start: { user_id: 'u1', setup_complete: false }, heading: 'Sign in', error: tr('login.setupRequired') },
+  ])('$name', async ({ start, heading, error }) => {
     serve({ '/auth/otp': () => jsonReply(200, {}), '/auth/start': () => jsonReply(200, start) })
     const { wrapper } = mountLogin()
     await enterPhone(wrapper, '012345678')
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr(`login.steps.${step}`))
+    expect(byTest(wrapper, 'login-step').text()).toBe(heading)
     expect(byTest(wrapper, 'login-error').exists() ? byTest(wrapper, 'login-error').text() : '').toBe(error)
   })
 
@@ -141,7 +143,7 @@ describe('signing in', () => {
     await enterPhone(wrapper, '12345678')
     await enterCode(wrapper, '654321')
     expect(byTest(wrapper, 'login-error').text()).toBe(text)
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr('login.steps.totp'))
+    expect(byTest(wrapper, 'login-step').text()).toBe('Verify code')
     expect(router.currentRoute.value.path).toBe('/')
     expect(fake.callsTo('/auth/refresh')).toHaveLength(0)
     expect(await getPref('token')).toBeNull()
@@ -170,7 +172,7 @@ describe('signing in', () => {
     await enterPhone(wrapper, '12345678')
     await enterCode(wrapper, '111111')
     await byTest(wrapper, 'login-back').trigger('click')
-    expect(byTest(wrapper, 'login-step').text()).toBe(tr('login.steps.phone'))
+    expect(byTest(wrapper, 'login-step').text()).toBe('Sign in')
     expect(byTest(wrapper, 'login-error').exists()).toBe(false)
   })
 })

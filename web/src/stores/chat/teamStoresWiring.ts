@@ -8,7 +8,9 @@ import { useMembersStore } from '@/stores/members'
 import { useUnreadStore } from '@/stores/unread'
 import { useWorkspacesStore } from '@/stores/workspaces'
 import { noteRecentEmoji } from '@/utils/text/emojiCatalog'
-import { notifyMessageOnDesktop, notifyReactionOnDesktop } from './desktopNotice'
+import { showMessageAlert } from '@/components/shell/messageAlert'
+import { notifyMessage, notifyReaction } from '@/services/notifications/desktopNotifications'
+import type { MessageNotice as WordedNotice } from '@/services/notifications/notificationTypes'
 import { plugTeamPeers } from './teamPeers'
 
 export function plugTeamStores(): void {
@@ -60,8 +62,9 @@ export function plugTeamStores(): void {
     memberName: (user) => members().byId(user)?.display_name ?? null,
     translationLanguage: () => translationTarget(),
     notificationsEnabled,
-    notifyMessage: notifyMessageOnDesktop,
-    notifyReaction: notifyReactionOnDesktop,
+    notifyMessage: (notice) => void notifyMessage(notice as WordedNotice),
+    notifyReaction: (notice) => void notifyReaction(notice),
+    messageAlert: (notice) => showMessageAlert(notice as WordedNotice),
     startSending,
     stopSending,
     noteRecentEmoji,

@@ -1,12 +1,12 @@
 #pragma once
-// A thread of its own running a GLib main context: the WebSocket of the signalling lives on it,
-// and every signalling step of a room runs there, one at a time.
+// A thread of its own running a GLib main context, for GLib-based clients (the signalling
+// WebSocket, the desktop portal) that must not run on the window's thread. Tasks run one at a time.
 #include <glib.h>
 
 #include <functional>
 #include <thread>
 
-namespace halvoren::media_client {
+namespace halvoren::framework {
 
 class LoopThread {
 public:
@@ -29,4 +29,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace halvoren::media_client
+}  // namespace halvoren::framework

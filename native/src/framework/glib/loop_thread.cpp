@@ -1,11 +1,11 @@
-#include "call_leg/media_client/loop_thread.hpp"
+#include "framework/glib/loop_thread.hpp"
 
 #include <pthread.h>
 
 #include <future>
 #include <string>
 
-namespace halvoren::media_client {
+namespace halvoren::framework {
 
 LoopThread::LoopThread(const char* name)
     : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
@@ -76,4 +76,4 @@ void LoopThread::cancel(guint source_id) {
     if (auto* source = g_main_context_find_source_by_id(context_, source_id)) g_source_destroy(source);
 }
 
-}  // namespace halvoren::media_client
+}  // namespace halvoren::framework

@@ -1,10 +1,10 @@
 #pragma once
-// Owning holders for the GStreamer and GLib objects one conversion uses.
+// Owning holders for GStreamer objects and the GLib errors their calls give.
 #include <gst/gst.h>
 
 #include <memory>
 
-namespace halvoren::voice_note {
+namespace halvoren::framework::gst {
 
 struct ObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
@@ -25,4 +25,4 @@ using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using FactoryPtr = std::unique_ptr<GstElementFactory, FactoryUnref>;
 
-}  // namespace halvoren::voice_note
+}  // namespace halvoren::framework::gst

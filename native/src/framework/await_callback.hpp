@@ -1,5 +1,5 @@
 #pragma once
-// Awaits a result that arrives through a callback on another thread (the room's loop). The
+// Awaits a result that arrives through a callback on another thread (a GLib loop thread). The
 // callback may be called once; the coroutine resumes on its own executor.
 //
 // g++ 12 destroys a lambda written inside a co_await expression twice, which releases its
@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace halvoren::media_client {
+namespace halvoren::framework {
 
 template <class T, class Start>
 class CallbackInitiation {
@@ -41,4 +41,4 @@ asio::awaitable<T> await_callback(Start start) {
                                                                          asio::use_awaitable);
 }
 
-}  // namespace halvoren::media_client
+}  // namespace halvoren::framework

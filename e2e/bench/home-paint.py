@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Exec to the first painted frame of the signed-in home, and the proportional memory of the whole
+process tree there, for the program and for the bare window floor, alternating runs in one X server.
+
+Usage: home-paint.py HOME_TEMPLATE PROGRAM BARE_WINDOW   (RUNS in the environment, default 7)
+Each program run starts from a fresh copy of HOME_TEMPLATE (a home with a signed-in session and
+its cache). "Painted" is the first frame whose rail column shows the rail's surface colour.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display
+
+TEMPLATE, PROGRAM, BARE = sys.argv[1:4]
+RUNS = int(os.environ.get("RUNS", "7"))
+RAIL = {(0x23, 0x28, 0x33), (0xFF, 0xFF, 0xFF)}  # the rail's surface, dark and light
+
+d = display.Display()
+root = d.screen().root
+
+
+def find_window():
+    for w in root.query_tree().children:
+        try:
+            if w.get_wm_name() == "Halvoren" and w.get_attributes().map_state == X.IsViewable:
+                return w
+        except Exception:
+            pass
+    return None
+
+
+def rail_painted(w):
+    g = w.get_geometry()
+    img = w.get_image(34, g.height // 2, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+    return (img[2], img[1], img[0]) in RAIL
+
+
+def tree(pid):
+    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    return [pid] + [p for k in out for p in tree(int(k))]
+
+
+def memory(pid):
+    total, parts = 0, {}
+    for p in tree(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                pss = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+        except (FileNotFoundError, StopIteration):
+            continue
+        total += pss
+        parts[name] = parts.get(name, 0) + pss
+    return total / 1024, {k: v / 1024 for k, v in parts.items()}
+
+
+def run(binary, template):
+    home = tempfile.mkdtemp(prefix="halvoren-bench-")
+    if template:
+        shutil.copytree(template, home, dirs_exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+               XDG_CACHE_HOME=f"{home}/.cache")
+    t0 = time.monotonic()
+    proc = subprocess.Popen([binary], env=env, stderr=subprocess.DEVNULL)
+    try:
+        w = None
+        while w is None:
+            if time.monotonic() - t0 > 30:
+                sys.exit(f"{binary}: no window")
+            w = find_window()
+        while not rail_painted(w):
+            if time.monotonic() - t0 > 30:
+                sys.exit(f"{binary}: the home never painted")
+            time.sleep(0.003)
+        painted = (time.monotonic() - t0) * 1000
+        time.sleep(3)
+        pss, parts = memory(proc.pid)
+        return painted, pss, parts
+    finally:
+        proc.terminate()
+        proc.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+results = {"program": [], "bare": []}
+for _ in range(RUNS):
+    results["bare"].append(run(BARE, None))
+    results["program"].append(run(PROGRAM, TEMPLATE))
+
+med = statistics.median
+print(f"runs: {RUNS} each, alternating")
+paint = {k: med(r[0] for r in v) for k, v in results.items()}
+pss = {k: med(r[1] for r in v) for k, v in results.items()}
+for k in ("bare", "program"):
+    parts = {}
+    for r in results[k]:
+        for name, v in r[2].items():
+            parts.setdefault(name, []).append(v)
+    print(f"{k}: exec to painted median {paint[k]:.0f} ms (min {min(r[0] for r in results[k]):.0f}), "
+          f"process tree PSS median {pss[k]:.1f} MB")
+    for name, v in sorted(parts.items()):
+        print(f"  {name}: PSS {med(v):.1f} MB")
+print(f"signed-in home / bare window: paint {paint['program'] / paint['bare']:.2f}x, "
+      f"memory +{pss['program'] - pss['bare']:.1f} MB")

@@ -1,0 +1,36 @@
+// What the chat store hands to notifications and the in-app banner, and what a click gives back.
+import type { PreviewSource } from '@/utils/text/messagePreview'
+
+/** Carried by the native side without looking into it; keys without a value are left out. */
+export interface NotificationTarget {
+  teamId?: string
+  isDirect?: boolean
+  channelId?: string
+  messageId?: string
+  threadRootId?: string
+}
+
+export interface MessageNotice {
+  channelId: string
+  /** "" when unknown; for another team's direct message, the sender's name */
+  channelName: string
+  senderName: string
+  message: PreviewSource & { id: string }
+  /** "" unless a thread reply */
+  threadRootId: string
+  isMention: boolean
+  /** set only for another team */
+  teamId?: string
+  workspaceName?: string
+  isDirect?: boolean
+}
+
+export interface ReactionNotice {
+  channelId: string
+  messageId: string
+  threadRootId?: string
+  channelName: string
+  actorName: string
+  emoji: string
+  message?: PreviewSource | null
+}
