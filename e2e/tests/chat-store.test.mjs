@@ -71,9 +71,12 @@ test('a long channel read back after 150 messages arrived while the program was 
     const created = await serviceRequest(token, 'POST', `/teams/${team}/channels`, { name: 'long-history' })
     assert.equal(created.status, 200)
     const channel = created.body.channel.id
+    // Written while the program is closed: a signed-in window would take them live from the socket.
+    await program.stop()
     await post(token, team, channel, 1, 5000)
-
+    program = await startProgram({ home })
     await hooksReady(program.session)
+    await program.session.waitFor(async () => (await stored(program.session, 'token')) !== null, { what: 'the stored session' })
     await chat(program.session, 'start', team, channel)
     // The newest page and enough older ones that the cache holds its full 500.
     for (let i = 0; i < 12; i++) await chat(program.session, 'loadHistory', channel)
