@@ -47,5 +47,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
+    // A file's first case also pays for its lazy imports; on a loaded two-core machine that alone
+    // passed the default five seconds.
+    testTimeout: 20_000,
   },
 })

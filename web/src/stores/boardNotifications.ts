@@ -1,13 +1,14 @@
 // The feed of board-card notifications and its unread count.
 import { defineStore } from 'pinia'
-import { ref, shallowRef } from 'vue'
+import { ref } from 'vue'
 import { apiGet, apiPost, withQuery } from '@/services/api'
 import type { ServerFrame } from '@/services/socket/socketFrames'
 import { createRequestGeneration, type RequestTicket } from '@/utils/requestGeneration'
 import { plugAuthPeers } from './authPeers'
-import { appendNew, FEED_PAGE_SIZE, feedPageOf, isBoardNotification, type BoardNotification } from './feedRecords'
+import { FEED_PAGE_SIZE, feedPageOf, isBoardNotification, type BoardNotification } from './feedRecords'
 import { ignoreFrame, sharedFrameListener } from './frameSubscription'
-import { isFiniteNumber, isFilledText, isRecord, loadErrorText, signedInUserId, teamPath } from './storeSupport'
+import { usePagedFeed } from './pagedFeed'
+import { isFiniteNumber, isFilledText, isRecord, signedInUserId, teamPath } from './storeSupport'
 import { useWorkspacesStore } from './workspaces'
 
 const idOf = (item: BoardNotification) => item.id
@@ -17,13 +18,7 @@ function countOf(answer: unknown): number | null {
 }
 
 export const useBoardNotificationsStore = defineStore('boardNotifications', () => {
-  const items = shallowRef<BoardNotification[]>([])
-  const hasMore = ref(false)
   const unreadCount = ref(0)
-  const loading = ref(false)
-  const loadingMore = ref(false)
-  const error = ref('')
-  const loaded = ref(false)
   const currentTeam = () => useWorkspacesStore().currentId
   const pages = createRequestGeneration(currentTeam)
   const counts = createRequestGeneration(currentTeam)
@@ -44,48 +39,14 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
     return feedPageOf(await apiGet(path), isBoardNotification, '/board-notifications')
   }
 
-  async function load(options: { background?: boolean } = {}): Promise<void> {
-    if (!currentTeam()) return
-    const background = options.background === true
-    const ticket = pages.beginLatest()
-    loadingMore.value = false
-    if (!background) loading.value = true
-    try {
-      const page = await request(ticket)
-      if (!ticket.isCurrent()) return
-      items.value = page.items
-      hasMore.value = page.hasMore
-      error.value = ''
-      takeCount(ticket, page.answer)
-    } catch (failure) {
-      if (!background && ticket.isCurrent()) error.value = loadErrorText(failure)
-    } finally {
-      if (ticket.isCurrent()) {
-        if (!background) loading.value = false
-        loaded.value = true
-      }
-    }
-  }
-
-  async function loadMore(): Promise<void> {
-    const last = items.value[items.value.length - 1]
-    if (!currentTeam() || !last || !hasMore.value || loading.value || loadingMore.value) return
-    const ticket = pages.begin()
-    loadingMore.value = true
-    try {
-      const page = await request(ticket, last)
-      if (!ticket.isCurrent()) return
-      items.value = appendNew(items.value, page.items, idOf)
-      hasMore.value = page.hasMore
-      // A page that arrives after a failed one clears that failure's text.
-      error.value = ''
-      takeCount(ticket, page.answer)
-    } catch (failure) {
-      if (ticket.isCurrent()) error.value = loadErrorText(failure)
-    } finally {
-      if (ticket.isCurrent()) loadingMore.value = false
-    }
-  }
+  const feed = usePagedFeed({
+    currentTeam,
+    guard: pages,
+    request,
+    keyOf: idOf,
+    onPage: (ticket, page) => takeCount(ticket, page.answer),
+  })
+  const { items, hasMore, loading, loadingMore, error, loaded, load, loadMore } = feed
 
   async function refreshCount(): Promise<void> {
     if (!currentTeam()) return
@@ -137,13 +98,8 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
   function reset(): void {
     pages.invalidate()
     counts.invalidate()
-    items.value = []
-    hasMore.value = false
     unreadCount.value = 0
-    loading.value = false
-    loadingMore.value = false
-    error.value = ''
-    loaded.value = false
+    feed.clear()
   }
 
   return {

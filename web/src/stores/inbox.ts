@@ -1,14 +1,13 @@
 // The feed of mentions, reactions and thread replies addressed to the user, paged, with the first
 // page of the "all" feed kept for the next start.
 import { defineStore } from 'pinia'
-import { ref, shallowRef } from 'vue'
+import { ref } from 'vue'
 import { apiGet, withQuery } from '@/services/api'
 import { parseStoredList } from '@/services/storage/keyValueStore'
 import { storageKeys } from '@/services/storage/storageKeys'
 import { createRequestGeneration, type RequestTicket } from '@/utils/requestGeneration'
 import { plugAuthPeers } from './authPeers'
 import {
-  appendNew,
   FEED_PAGE_SIZE,
   feedPageOf,
   INBOX_FILTERS,
@@ -17,20 +16,15 @@ import {
   type InboxFilter,
   type InboxItem,
 } from './feedRecords'
-import { loadErrorText, readPref, signedInUserId, teamPath, writePref } from './storeSupport'
+import { usePagedFeed } from './pagedFeed'
+import { readPref, signedInUserId, teamPath, writePref } from './storeSupport'
 import { useWorkspacesStore } from './workspaces'
 
 const cursorOf = (item: InboxItem) => item.cursor_id
 
 export const useInboxStore = defineStore('inbox', () => {
-  const items = shallowRef<InboxItem[]>([])
   const filter = ref<InboxFilter>('all')
   const openedCursorId = ref<string | null>(null)
-  const loading = ref(false)
-  const loadingMore = ref(false)
-  const hasMore = ref(false)
-  const error = ref('')
-  const loaded = ref(false)
   const currentTeam = () => useWorkspacesStore().currentId
   const answers = createRequestGeneration(currentTeam)
 
@@ -52,52 +46,21 @@ export const useInboxStore = defineStore('inbox', () => {
       before: before?.event_at,
       before_id: before?.cursor_id,
     })
-    return feedPageOf(await apiGet(path), isInboxItem, '/mentions')
+    // The filter is read when the request leaves: a later change does not relabel its page.
+    const requested = filter.value
+    return { ...feedPageOf(await apiGet(path), isInboxItem, '/mentions'), filter: requested }
   }
 
-  async function load(options: { background?: boolean } = {}): Promise<void> {
-    if (!currentTeam()) return
-    const background = options.background === true
-    const ticket = answers.beginLatest()
-    const loadedFilter = filter.value
-    // A page still on its way belongs to the list this load replaces.
-    loadingMore.value = false
-    if (!background) loading.value = true
-    try {
-      const page = await request(ticket)
-      if (!ticket.isCurrent()) return
-      items.value = page.items
-      hasMore.value = page.hasMore
-      error.value = ''
-      if (loadedFilter === 'all') void cacheFirstPage(ticket.scope, page.items)
-    } catch (failure) {
-      if (!background && ticket.isCurrent()) error.value = loadErrorText(failure)
-    } finally {
-      if (ticket.isCurrent()) {
-        if (!background) loading.value = false
-        loaded.value = true
-      }
-    }
-  }
-
-  async function loadMore(): Promise<void> {
-    const last = items.value[items.value.length - 1]
-    if (!currentTeam() || !last || !hasMore.value || loading.value || loadingMore.value) return
-    const ticket = answers.begin()
-    loadingMore.value = true
-    try {
-      const page = await request(ticket, last)
-      if (!ticket.isCurrent()) return
-      items.value = appendNew(items.value, page.items, cursorOf)
-      hasMore.value = page.hasMore
-      // A page that arrives after a failed one clears that failure's text.
-      error.value = ''
-    } catch (failure) {
-      if (ticket.isCurrent()) error.value = loadErrorText(failure)
-    } finally {
-      if (ticket.isCurrent()) loadingMore.value = false
-    }
-  }
+  const feed = usePagedFeed({
+    currentTeam,
+    guard: answers,
+    request,
+    keyOf: cursorOf,
+    onPage: (ticket, page, first) => {
+      if (first && page.filter === 'all') void cacheFirstPage(ticket.scope, page.items)
+    },
+  })
+  const { items, hasMore, loading, loadingMore, error, loaded, load, loadMore } = feed
 
   async function restoreOffline(): Promise<void> {
     const team = currentTeam()
@@ -143,14 +106,9 @@ export const useInboxStore = defineStore('inbox', () => {
 
   function reset(): void {
     answers.invalidate()
-    items.value = []
+    feed.clear()
     filter.value = 'all'
     openedCursorId.value = null
-    loading.value = false
-    loadingMore.value = false
-    hasMore.value = false
-    error.value = ''
-    loaded.value = false
   }
 
   return {

@@ -10,12 +10,13 @@ export interface NotificationTarget {
   threadRootId?: string
 }
 
-export interface MessageNotice {
+/** `M` is the message record the sender holds; notifications read only its preview fields. */
+export interface MessageNotice<M extends PreviewSource & { id: string } = PreviewSource & { id: string }> {
   channelId: string
   /** "" when unknown; for another team's direct message, the sender's name */
   channelName: string
   senderName: string
-  message: PreviewSource & { id: string }
+  message: M
   /** "" unless a thread reply */
   threadRootId: string
   isMention: boolean
@@ -25,12 +26,12 @@ export interface MessageNotice {
   isDirect?: boolean
 }
 
-export interface ReactionNotice {
+export interface ReactionNotice<M extends PreviewSource = PreviewSource> {
   channelId: string
   messageId: string
   threadRootId?: string
   channelName: string
   actorName: string
   emoji: string
-  message?: PreviewSource | null
+  message?: M | null
 }

@@ -2,6 +2,7 @@
 // the signed-in user, preferences, the notifier and the activity signals. Each layer plugs itself in
 // when it lands; until then its step does nothing and its read answers a harmless default.
 import type { ChatMessage } from './messageModel'
+import type { MessageNotice as Notice, ReactionNotice as Reaction } from '@/services/notifications/notificationTypes'
 
 export interface ChannelFacts {
   name?: string
@@ -10,27 +11,8 @@ export interface ChannelFacts {
   last_message_seq?: number | null
 }
 
-export interface MessageNotice {
-  channelId: string
-  channelName: string
-  senderName: string
-  message: ChatMessage
-  threadRootId: string
-  isMention: boolean
-  teamId?: string
-  workspaceName?: string
-  isDirect?: boolean
-}
-
-export interface ReactionNotice {
-  channelId: string
-  messageId: string
-  threadRootId?: string
-  channelName: string
-  actorName: string
-  emoji: string
-  message?: ChatMessage
-}
+export type MessageNotice = Notice<ChatMessage>
+export type ReactionNotice = Reaction<ChatMessage>
 
 export interface TeamPeers {
   teamId(): string | null

@@ -10,7 +10,6 @@ import { useWorkspacesStore } from '@/stores/workspaces'
 import { noteRecentEmoji } from '@/utils/text/emojiCatalog'
 import { showMessageAlert } from '@/components/shell/messageAlert'
 import { notifyMessage, notifyReaction } from '@/services/notifications/desktopNotifications'
-import type { MessageNotice as WordedNotice } from '@/services/notifications/notificationTypes'
 import { plugTeamPeers } from './teamPeers'
 
 export function plugTeamStores(): void {
@@ -62,9 +61,9 @@ export function plugTeamStores(): void {
     memberName: (user) => members().byId(user)?.display_name ?? null,
     translationLanguage: () => translationTarget(),
     notificationsEnabled,
-    notifyMessage: (notice) => void notifyMessage(notice as WordedNotice),
+    notifyMessage: (notice) => void notifyMessage(notice),
     notifyReaction: (notice) => void notifyReaction(notice),
-    messageAlert: (notice) => showMessageAlert(notice as WordedNotice),
+    messageAlert: (notice) => showMessageAlert(notice),
     startSending,
     stopSending,
     noteRecentEmoji,
