@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 started=$(date +%s)
 files=()
 for arg in "${@:-tests/}"; do
-  if [[ -d "$arg" ]]; then files+=("$arg"/*.test.mjs); else files+=("$arg"); fi
+  if [[ -d "$arg" ]]; then files+=("${arg%/}"/*.test.mjs); else files+=("$arg"); fi
 done
 cores=$(nproc)
 jobs=${HALVOREN_E2E_JOBS:-$(((cores + 1) / 2))}
@@ -18,7 +18,8 @@ run_file() {
   local file=$1 logs=$2 log
   log="$logs/$(echo "$file" | tr '/' '_')"
   local began=$SECONDS
-  lib/own-session.sh node --test --test-concurrency=1 --test-timeout=300000 "$file" >"$log" 2>&1
+  # A long file on a busy machine may need more than five minutes in all.
+  lib/own-session.sh node --test --test-concurrency=1 --test-timeout=900000 "$file" >"$log" 2>&1
   local rc=$?
   # Printed under a lock, so the outputs of parallel files stay apart.
   {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program: `build.sh release` (default) or `build.sh test` (WebDriver automation on).
 # Extra arguments go to CMake, e.g. -DHALVOREN_API_URL=https://chat.example.com
+# HALVOREN_BUILD_DIR builds elsewhere than build/KIND (the packages have builds of their own);
+# HALVOREN_BUILD_TARGETS builds only these targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -10,7 +12,7 @@ case "$kind" in
   test) flags=(-DHALVOREN_TEST_BUILD=ON -DHALVOREN_BUILD_TESTS=ON) ;;
   *) echo "usage: build.sh [release|test] [cmake options]" >&2; exit 2 ;;
 esac
-dir="$root/build/$kind"
+dir=${HALVOREN_BUILD_DIR:-"$root/build/$kind"}
 # ccache keeps compiled objects in the user's cache directory; paths under the checkout are hashed
 # relative to it, so another clone or work tree on this machine reuses them.
 launcher=()
@@ -21,4 +23,5 @@ fi
 if [[ ! -f "$dir/build.ninja" ]] || (($#)); then
   cmake -S "$root/native" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" "${launcher[@]}" "$@" >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)"
+read -ra targets <<<"${HALVOREN_BUILD_TARGETS:-}"
+cmake --build "$dir" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}

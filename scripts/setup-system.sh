@@ -9,8 +9,10 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pipewire python3-dbus python3-gi
   libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev libyuv-dev
   libgtest-dev libgmock-dev libprotobuf-dev protobuf-compiler pulseaudio
+  clang-19 libclang-rt-19-dev
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
+  rpm cpio desktop-file-utils appstream
   nodejs npm
 )
 missing=()

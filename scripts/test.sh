@@ -7,6 +7,8 @@ set -e
 bash "$root/scripts/setup-system.sh"
 bash "$root/scripts/setup-node.sh"
 bash "$root/scripts/build.sh" test
+# The Debian and RPM packages of the test build, for the package tests among the end-to-end tests.
+bash "$root/scripts/package.sh" test
 set +e
 
 failed=()
@@ -17,7 +19,9 @@ step() {
 }
 
 export HALVOREN_BINARY="$root/build/test/src/shell/halvoren"
+export HALVOREN_TEST_PACKAGES="$root/build/packages/test"
 step native bash -c "cd '$root/build/test' && ctest --output-on-failure -j4"
+step fuzz bash "$root/native/fuzz/run.sh"
 step web bash -c "cd '$root/web' && npx vitest run"
 if [[ -f "$root/service/package.json" ]]; then
   step service bash -c "cd '$root/service' && npm test --silent"

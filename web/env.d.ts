@@ -6,5 +6,8 @@ declare module '*.vue' {
 }
 interface ImportMetaEnv {
   readonly VITE_API_URL?: string
+  /** Object storage host whose presigned URLs the file cache may fetch. */
+  readonly VITE_STORAGE_HOST?: string
   readonly VITE_SENTRY_DSN?: string
+  readonly VITE_MEDIA_HOST?: string
 }

@@ -69,7 +69,9 @@ export async function startService(settings = {}) {
   let child
   // Another test may take the free port between the look-up and the service's own bind.
   for (let attempt = 0; !child; attempt++) {
-    env = { ...process.env, PORT: String(await freePort()), DATA_DIR: dataDir, ...settings }
+    const port = String(await freePort())
+    // Signed media addresses name the same host the program is given, as the hosted service's do.
+    env = { ...process.env, PORT: port, DATA_DIR: dataDir, PUBLIC_URL: `http://127.0.0.1:${port}`, ...settings }
     if (attempt === 0) await run(tsx, ['src/seed/main.ts'], { cwd: serviceDir, env })
     try {
       child = await launch(env, log)

@@ -9,7 +9,7 @@ import { freePort } from './ports.mjs'
 
 export { freePort }
 
-export const binary = resolve(process.env.HALVOREN_BINARY ?? '../native/build-test/src/shell/halvoren')
+export const binary = resolve(process.env.HALVOREN_BINARY ?? resolve(import.meta.dirname, '../../build/test/src/shell/halvoren'))
 export const appId = process.env.HALVOREN_APP_ID ?? 'app.halvoren.desktop'
 
 // Loopback's discard port: nothing listens there on a test machine.
@@ -48,7 +48,8 @@ export function freshHome() {
 }
 
 // `env`: more environment settings for the program, beside its home's; `service`: see serviceEnv.
-export async function startProgram({ home = freshHome(), args = [], env = {}, service } = {}) {
+// `program`: another build's executable (an installed package's) instead of HALVOREN_BINARY.
+export async function startProgram({ home = freshHome(), args = [], env = {}, service, program = binary } = {}) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...home.env, ...serviceEnv(service), ...env },
@@ -58,12 +59,13 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
   driver.stderr.on('data', (d) => (stderr += d))
   const base = `http://127.0.0.1:${port}`
   const session = await retry(() =>
-    Session.create(base, { 'webkitgtk:browserOptions': { binary, args } }),
+    Session.create(base, { 'webkitgtk:browserOptions': { binary: program, args } }),
   ).catch((e) => {
     driver.kill()
     throw new Error(`${e.message}\n${stderr}`)
   })
-  await session.waitFor(() => session.execute('return document.readyState === "complete"'), { what: 'the page' })
+  // Generous: with test files side by side on a busy machine, a start can take many seconds.
+  await session.waitFor(() => session.execute('return document.readyState === "complete"'), { what: 'the page', timeout: 60_000 })
   return {
     session,
     home,
@@ -71,7 +73,7 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
       await session.end().catch(() => {})
       driver.kill()
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
-      await programGone()
+      await programGone(program)
     },
   }
 }
@@ -89,10 +91,10 @@ async function retry(fn, tries = 50) {
 
 
 // Programs started from this test file: parallel files run on displays of their own.
-export function ownPrograms() {
+export function ownPrograms(program = binary) {
   let pids = []
   try {
-    pids = execFileSync('pgrep', ['-f', `^${binary}`], { encoding: 'utf8' }).split('\n').filter(Boolean)
+    pids = execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).split('\n').filter(Boolean)
   } catch {}
   const display = `DISPLAY=${process.env.DISPLAY}`
   return pids.filter((pid) => {
@@ -106,9 +108,9 @@ export function ownPrograms() {
 
 // A program still exiting would take the next launch as its second instance, so the next
 // test starts only once it is gone.
-async function programGone() {
-  for (let i = 0; i < 100 && ownPrograms().length; i++) await new Promise((r) => setTimeout(r, 100))
-  for (const pid of ownPrograms()) {
+async function programGone(program) {
+  for (let i = 0; i < 100 && ownPrograms(program).length; i++) await new Promise((r) => setTimeout(r, 100))
+  for (const pid of ownPrograms(program)) {
     try {
       process.kill(Number(pid), 'SIGKILL')
     } catch {}

@@ -138,8 +138,12 @@ test('a stored Khmer locale shows translated texts in the bundled Noto Sans Khme
     await withProgram(home, async (s) => {
       await s.execute('localStorage.setItem("locale", "km")')
       await s.navigate(PAGE)
-      const heading = await s.waitFor(() => s.find('[data-testid="login-step"]'), { what: 'the sign-in screen' })
-      await s.waitFor(async () => (await s.elementText(heading)) === km.login.steps.phone, { what: 'the Khmer step title' })
+      // Looked up on every try: the screen may render the heading anew while it starts.
+      const stepTitle = async () => {
+        const heading = await s.find('[data-testid="login-step"]').catch(() => null)
+        return heading && (await s.elementText(heading).catch(() => null))
+      }
+      await s.waitFor(async () => (await stepTitle()) === km.login.steps.phone, { what: 'the Khmer step title' })
       assert.equal(await s.elementText(await s.find('[data-testid="login-next"]')), km.login.next)
 
       const seen = await s.executeAsync(`

@@ -53,7 +53,8 @@ framework::Grants grants() {
         for (const char* command : commands) out.commands.push_back(std::string("plugin:") + plugin + "|" + command);
     out.fs_scope = {"$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCONFIG", "$APPCONFIG/**",
                     "$APPDATA",      "$APPDATA/**",      "$DOWNLOAD",  "$DOWNLOAD/**"};
-    out.url_scope = {"https://*", "http://*", "x-apple.systempreferences:*", "ms-settings:*"};
+    // mailto and tel go to the desktop's mail and phone handlers, as intercepted links do.
+    out.url_scope = {"https://*", "http://*", "mailto:*", "tel:*", "x-apple.systempreferences:*", "ms-settings:*"};
     return out;
 }
 

@@ -96,3 +96,33 @@ describe("message sends the client replays and retries", () => {
     await sleep(10);
   });
 });
+
+describe("mentioning everyone", () => {
+  let s: TestServer;
+  let t: ReturnType<typeof seedTeam>;
+  before(async () => {
+    s = await startTestServer();
+    t = seedTeam(s);
+  });
+  after(() => s.stop());
+
+  test("only a channel admin's everyone mention is kept; anyone else's text arrives without it", async () => {
+    const general = t.channelIds.general!;
+    const roleOf = (user: string) =>
+      s.svc.db.prepare("SELECT role FROM channel_members WHERE channel_id = ? AND user_id = ?").pluck().get(general, user) as string;
+    const roles = t.ids.map(roleOf);
+    assert.ok(roles.includes("admin") && roles.includes("member"), `both kinds of sender: ${roles}`);
+    for (const [i, token] of t.tokens.entries()) {
+      const sent = await api(s, "POST", `/teams/${t.teamId}/channels/${general}/messages`, token, {
+        content: "@everyone and @Other",
+        mentions: [
+          { kind: "everyone", start_offset: 0, length: 9 },
+          { kind: "user", user_id: t.ids[3], start_offset: 14, length: 6 },
+        ],
+      });
+      assert.equal(sent.status, 200, JSON.stringify(sent.body));
+      const kinds = sent.body.mentions.map((m: any) => m.kind);
+      assert.deepEqual(kinds, roles[i] === "admin" ? ["everyone", "user"] : ["user"], `sender ${i} (${roles[i]})`);
+    }
+  });
+});

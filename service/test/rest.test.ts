@@ -96,17 +96,22 @@ describe("teams, members and channels", () => {
 
   test("channel creation rules and errors", async () => {
     const path = `/teams/${t.teamId}/channels`;
-    const cases: [unknown, number, RegExp][] = [
-      [{ name: "" }, 400, /channel name is required/],
-      [{ name: "a" }, 400, /channel name is too short/],
-      [{ name: "x".repeat(51) }, 400, /channel name is too long/],
-      [{ name: "GENERAL" }, 409, /channel name is already in use/],
+    // Lengths count code points after trimming; each failure has its own code and the bare text.
+    const cases: [unknown, number, string, string][] = [
+      [{ name: "" }, 400, "channel name is required", "channel_name_required"],
+      [{ name: "    " }, 400, "channel name is required", "channel_name_required"],
+      [{ name: "a" }, 400, "channel name is too short", "channel_name_too_short"],
+      [{ name: "🚚" }, 400, "channel name is too short", "channel_name_too_short"],
+      [{ name: "x".repeat(61) }, 400, "channel name is too long", "channel_name_too_long"],
+      [{ name: "🚚".repeat(61) }, 400, "channel name is too long", "channel_name_too_long"],
+      [{ name: " GENERAL " }, 409, "channel name already in use", "channel_name_taken"],
     ];
-    for (const [body, status, text] of cases) {
+    for (const [body, status, text, code] of cases) {
       const r = await api(s, "POST", path, t.tokens[2], body);
-      assert.equal(r.status, status);
-      assert.match(r.body.error, text);
+      assert.equal(r.status, status, JSON.stringify(body));
+      assert.deepEqual([r.body.error, r.body.code], [text, code]);
     }
+    for (const name of ["🚚".repeat(60), "y".repeat(60), "🚚🚚"]) assert.equal((await api(s, "POST", path, t.tokens[2], { name })).status, 200, name);
     const ok = await api(s, "POST", path, t.tokens[2], { name: "design", description: "Pixels" });
     const c = ok.body.channel;
     assert.equal(c.role, "admin");

@@ -2,8 +2,10 @@ import './assets/tailwind/main.css'
 import './bootstrap/testHooks'
 import './bootstrap/sessionTestHooks'
 import './bootstrap/cacheTestHooks'
+import './bootstrap/transferTestHooks'
 import './bootstrap/chatTestHooks'
 import './bootstrap/teamStoreTestHooks'
+import './bootstrap/conversationTestHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()

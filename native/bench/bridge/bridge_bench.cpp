@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     Bench bench;
     auto router = std::make_shared<bridge::CommandRouter>();
     router->set_dispatcher([&bench](bridge::Call& call) { return handle(bench, call); });
+    // Every call passes an access check first; the bench page is always admitted.
+    router->set_access_check([](const bridge::Call&) { return std::expected<void, std::string>{}; });
     // --pull: the page pulls batches over the ipc scheme instead of having them pushed.
     bool pull = argc > 1 && std::string(argv[1]) == "--pull";
     bridge::BridgeOptions options;

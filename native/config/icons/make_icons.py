@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's icons: two overlapping speech bubbles.
-tray-128.png: white outline on transparent; window-32.rgba: amber bubbles on a dark rounded square."""
+tray-128.png: white outline on transparent; window-32.rgba: amber bubbles on a dark rounded square;
+../../packaging/icons/SIZE.png: the window icon at the sizes the packages install in the hicolor theme."""
 import struct, zlib, math
 
 def bubble_sdf(x, y, cx, cy, rx, ry):
@@ -67,3 +68,5 @@ def png(rows, size):
 
 open("tray-128.png", "wb").write(png(render(128, 3, outline), 128))
 open("window-32.rgba", "wb").write(b"".join(render(32, 4, window_icon)))
+for size in (32, 48, 64, 128, 256):
+    open(f"../../packaging/icons/{size}.png", "wb").write(png(render(size, 3, window_icon), size))

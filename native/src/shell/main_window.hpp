@@ -11,6 +11,10 @@ inline constexpr const char* main_window_label = "main";
 // Shows, unminimizes and focuses window "main"; nothing when it is missing. Any thread.
 void show_main_window(framework::Application& app);
 
+// Window "main" never leaves the embedded page: a link the user followed elsewhere opens in the
+// desktop's handler, any other top-level navigation or new window is refused. Main thread.
+void keep_on_embedded_page(framework::Application& app);
+
 // The same for a user's act elsewhere on the desktop (a notification click): the activation token
 // the desktop handed over lets the window take the focus. Any thread. Inline, so the command
 // bodies can call it without linking the shell.

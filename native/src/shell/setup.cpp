@@ -33,6 +33,7 @@ std::expected<void, std::string> setup(framework::Application& app) {
     WebKitWebView* view = app.web_view(main_window_label);
     if (!view) return std::unexpected("no \"main\" webview window to grant the microphone on");
     grant_microphone(view);
+    keep_on_embedded_page(app);
     return build_tray(app);
 }
 

@@ -50,7 +50,11 @@ protected:
         router = std::make_shared<bridge::CommandRouter>();
         events = std::make_shared<bridge::EventHub>();
         auto access = std::make_shared<framework::acl::AccessControl>(config::grants(), "halvoren://localhost");
-        router->set_access_check([access](const bridge::Call& c) { return access->check(c.name, c.caller.window_label, c.caller.origin); });
+        // The test's own report comes back from every page, the foreign one included.
+        router->set_access_check([access](const bridge::Call& c) -> std::expected<void, std::string> {
+            if (c.name == "test_report") return {};
+            return access->check(c.name, c.caller.window_label, c.caller.origin);
+        });
         app = std::make_unique<framework::plugins::AppPlugin>(*router, framework::PackageInfo{"Halvoren", "1.1.14", "halvoren-desktop", "app.test", "deb"});
         event_plugin = std::make_unique<framework::plugins::EventPlugin>(*router, events);
         sql = std::make_unique<framework::plugins::SqlPlugin>(*router, dir.path);
@@ -204,10 +208,12 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     EXPECT_EQ(r["assets"], (Json{{"cached", "cached bytes"}, {"missing", "status 404"}, {"outside", "status 403"},
                                   {"dotdot", "status 403"}, {"symlink", "status 403"}}));
     EXPECT_EQ(r["assetEncodedTraversal"], "status 403");
-    // Intercepted: target _blank, Ctrl held, a click inside the link, and mailto (which the URL
-    // scope then refuses to open).
-    EXPECT_EQ(r["linkPrevented"], Json::parse("[true, false, true, false, false, true, true, true]"));
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/ctrl", "http://example.com/inner"}));
+    // Intercepted: target _blank, Ctrl held, a click inside the link, mailto and tel; a file link
+    // is left to the page.
+    EXPECT_EQ(r["linkPrevented"], Json::parse("[true, false, true, false, false, true, true, true, true, false]"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/ctrl",
+                                                "http://example.com/inner", "mailto:someone@example.com",
+                                                "tel:+15550100"}));
     ASSERT_TRUE(kept_channel);
     EXPECT_TRUE(kept_channel->send(1));
 
@@ -215,7 +221,8 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     webkit_web_view_load_uri(view, "foreign://localhost/index.html");
     Json foreign = wait_for_report();
     EXPECT_EQ(foreign["foreign"], "Command plugin:app|name not allowed by ACL");
-    EXPECT_EQ(foreign["permission"], "granted");  // program commands need no grant
+    // Program commands need no grant, but the same window and page.
+    EXPECT_EQ(foreign["permission"], "Command notification_permission not allowed by ACL");
     auto late = kept_channel->send(2);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), "channel " + std::to_string(kept_channel->id()) + " is closed: the page was reloaded or closed");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace halvoren::test {
 namespace {
@@ -21,16 +22,23 @@ protected:
         : server({{"/photo.jpg", {200, std::string(3'000'000, 'p')}},
                   {"/gone", {404, "no"}},
                   {"/busy", {503, "later"}},
-                  {"/cut", {200, std::string(100'000, 'c'), true}}}),
-          plugin(router, std::make_shared<framework::acl::FsScope>(
-                             config::grants().fs_scope,
-                             framework::acl::ScopeDirectories{dir.path, dir.path / "c", dir.path, dir.path / "dl"})) {
+                  {"/cut", {200, std::string(100'000, 'c'), true}},
+                  {"/hop", {302, "", false, "http://{self}/photo.jpg"}},
+                  {"/away", {302, "", false, "http://localhost:1/photo.jpg"}}}),
+          // The page may fetch from this server alone, as its policy would say.
+          plugin(router,
+                 std::make_shared<framework::acl::FsScope>(
+                     config::grants().fs_scope,
+                     framework::acl::ScopeDirectories{dir.path, dir.path / "c", dir.path, dir.path / "dl"}),
+                 std::make_shared<framework::acl::FetchReach>(framework::ContentPolicy{
+                     {{"connect-src", {"'self'", "ipc:", "http://127.0.0.1:" + std::to_string(server.port())}}}})) {
         router.set_access_check([](const Call&) { return std::expected<void, std::string>{}; });
     }
 
-    Answer download(const std::string& path, const std::string& file) {
+    Answer download(const std::string& path, const std::string& file) { return download_url(server.url(path), file); }
+    Answer download_url(const std::string& url, const std::string& file) {
         return call(router, "plugin:upload|download",
-                    {{"id", 1}, {"url", server.url(path)}, {"filePath", file}, {"onProgress", {{"__channel__", 5}}}},
+                    {{"id", 1}, {"url", url}, {"filePath", file}, {"onProgress", {{"__channel__", 5}}}},
                     main_page_caller(page));
     }
 
@@ -73,11 +81,55 @@ TEST_F(DownloadTest, FailsWithTheStatusOrTheTransferError) {
     EXPECT_EQ(failure(download("/photo.jpg", "/tmp/escape.jpg")), "forbidden path: /tmp/escape.jpg");
     EXPECT_EQ(failure(call(router, "plugin:upload|download",
                            {{"url", "file:///etc/passwd"}, {"filePath", file}, {"onProgress", {{"__channel__", 5}}}},
-                           main_page_caller(page)))
-                  .substr(0, 17),
-              "download failed: ");
+                           main_page_caller(page))),
+              "url not allowed by the page's policy: file:///etc/passwd");
     EXPECT_EQ(failure(call(router, "plugin:upload|download", {{"url", server.url("/photo.jpg")}, {"filePath", file}})),
               "command plugin:upload|download missing required key onProgress");
+}
+
+TEST_F(DownloadTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
+    struct Case {
+        const char* what;
+        const char* path;
+        std::optional<std::string> before;  // the target's content before the download, if it existed
+    };
+    const std::vector<Case> cases{
+        {"not found, new file", "/gone", std::nullopt},
+        {"not found, file already there", "/gone", "kept"},
+        {"cut short, new file", "/cut", std::nullopt},
+        {"cut short, file already there", "/cut", "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = dir.path / "target.bin";
+        fs::remove(file);
+        if (c.before) std::ofstream(file) << *c.before;
+        EXPECT_FALSE(download(c.path, file.string()).has_value());
+        if (c.before) {
+            std::ifstream in(file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), *c.before);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        // No partial file is left beside it either.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), c.before ? 1 : 0);
+    }
+}
+
+TEST_F(DownloadTest, FetchesOnlyWhatThePagePolicyAdmits) {
+    auto file = (dir.path / "x.bin").string();
+    const std::string other_port = "http://127.0.0.1:" + std::to_string(server.port() + 1) + "/photo.jpg";
+    const std::string by_name = "http://localhost:" + std::to_string(server.port()) + "/photo.jpg";
+    EXPECT_EQ(failure(download_url(other_port, file)), "url not allowed by the page's policy: " + other_port);
+    EXPECT_EQ(failure(download_url(by_name, file)), "url not allowed by the page's policy: " + by_name);
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_FALSE(fs::exists(file));
+    // A redirect is checked like the first address.
+    EXPECT_EQ(failure(download("/away", file)),
+              "download failed: the address is outside what the page may fetch: http://localhost:1/photo.jpg");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(value(download("/hop", file)), Json(nullptr));
+    EXPECT_EQ(fs::file_size(file), 3'000'000u);
 }
 
 }  // namespace

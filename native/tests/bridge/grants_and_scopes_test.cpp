@@ -1,12 +1,17 @@
 // Framework commands pass the grant list, the window, the origin and their scopes before they run.
 #include "call_harness.hpp"
 #include "framework/acl/access_control.hpp"
+#include "framework/acl/fetch_reach.hpp"
 #include "framework/acl/fs_scope.hpp"
+#include "framework/bridge/navigation_policy.hpp"
+#include "framework/acl/no_link_open.hpp"
 #include "framework/acl/url_scope.hpp"
 #include "framework/plugins/opener_plugin.hpp"
 #include "grants.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <filesystem>
 #include <set>
@@ -66,6 +71,12 @@ TEST(AccessCheck, RefusesWhatTheGrantsDoNotCover) {
     }
 }
 
+std::string repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
 class FsScopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,6 +87,8 @@ protected:
         fs::create_directories(root / "outside");
         dirs = {root / "data", root / "config", root / "data", root / "dl"};
         fs::create_directory_symlink(root / "outside", root / "data" / "leak");
+        fs::create_symlink(root / "outside" / "missing", root / "data" / "dangling");
+        fs::create_symlink(root / "data" / "loop", root / "data" / "loop");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -104,6 +117,14 @@ TEST_F(FsScopeTest, AdmitsTheScopedDirectoriesAndNothingElse) {
         {"system file", "/etc/passwd", false},
         {"empty", "", false},
         {"encoded separator is a plain name", (root / "data/..%2Foutside").string(), true},
+        // Too long to canonicalise: once resolved lexically, then opened through the link.
+        {"link out behind a path over the system limit", (root / "data/leak").string() + repeat("/.", 2100) + "/secret", false},
+        {"link out behind many dot segments", (root / "data/leak").string() + repeat("/.", 1000) + "/secret", false},
+        {"path over the system limit inside", (root / "data").string() + repeat("/.", 2100) + "/x", false},
+        {"name over the system limit", (root / "data" / std::string(300, 'n')).string(), false},
+        {"link to nowhere", (root / "data/dangling").string(), false},
+        {"below a link to nowhere", (root / "data/dangling/x").string(), false},
+        {"link loop", (root / "data/loop/x").string(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +142,21 @@ TEST_F(FsScopeTest, AssetScopeAdmitsOnlyFilesDirectlyInTheDownloadCache) {
     EXPECT_FALSE(scope.check((root / "data/halvoren/other.db").string()));
     fs::create_symlink(root / "outside" / "secret", root / "data/halvoren/downloads/link.jpg");
     EXPECT_FALSE(scope.check((root / "data/halvoren/downloads/link.jpg").string()));
+}
+
+TEST_F(FsScopeTest, OpensRefuseALinkSwappedInAfterTheCheck) {
+    FsScope scope(config::grants().fs_scope, dirs);
+    fs::create_directories(root / "data" / "box");
+    auto checked = scope.check((root / "data/box/file").string());
+    ASSERT_TRUE(checked);
+    // The checked directory is replaced by a link out of the scope before the file is opened.
+    fs::remove(root / "data" / "box");
+    fs::create_directory_symlink(root / "outside", root / "data" / "box");
+    auto opened = framework::acl::open_without_links(*checked, O_WRONLY | O_CREAT, 0644);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(fs::exists(root / "outside" / "file"));
+    auto parent = framework::acl::open_parent_without_links(*checked);
+    EXPECT_FALSE(parent);
 }
 
 TEST_F(FsScopeTest, AdmitsAFileTheUserChose) {
@@ -147,9 +183,11 @@ TEST(OpenUrl, OpensOnlyAddressesInTheUrlScope) {
     };
     const std::vector<Case> cases{
         {"https://example.com/a?b=c", true},     {"http://example.com", true},
-        {"ms-settings:notifications", true},     {"mailto:someone@example.com", false},
-        {"file:///etc/passwd", false},           {"javascript:alert(1)", false},
-        {"tel:+123", false},                     {"https://exa mple.com", false},
+        {"ms-settings:notifications", true},     {"mailto:someone@example.com", true},
+        {"tel:+123", true},                      {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},          {"sms:+123", false},
+        {"mailtox:someone@example.com", false},  {"xtel:+123", false},
+        {"https://exa mple.com", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -159,6 +197,59 @@ TEST(OpenUrl, OpensOnlyAddressesInTheUrlScope) {
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
         if (!c.opens) EXPECT_EQ(failure(answer), "url not allowed by scope: " + c.url);
     }
+}
+
+TEST(FetchReach, AdmitsWhatThePagePolicyLetsItFetch) {
+    framework::ContentPolicy policy{{{"default-src", {"'self'"}},
+                                     {"connect-src", {"'self'", "ipc:", "http://localhost:8080", "ws://localhost:8080",
+                                                      "https://api.example", "https://*.store.example",
+                                                      "http://127.0.0.1:*", "https://files.example/public/"}}}};
+    framework::acl::FetchReach reach(policy);
+    struct Case {
+        std::string url;
+        bool admitted;
+    };
+    const std::vector<Case> cases{
+        {"https://api.example/files/1", true},         {"http://api.example/files/1", false},
+        {"https://api.example:8443/files/1", false},   {"https://API.example/x", true},
+        {"http://localhost:8080/x", true},             {"http://localhost:8081/x", false},
+        {"https://localhost:8080/x", true},            {"http://127.0.0.1:9/x", true},
+        {"http://127.0.0.2:9/x", false},               {"https://a.store.example/k", true},
+        {"https://store.example/k", false},            {"https://store.example.evil/k", false},
+        {"https://evilstore.example/k", false},        {"https://files.example/public/a", true},
+        {"https://files.example/private/a", false},    {"ws://localhost:8080/", false},
+        {"file:///etc/passwd", false},                 {"ipc://localhost/pull", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reach.admits(c.url), c.admitted) << c.url;
+
+    // Without connect-src the page's default sources decide.
+    framework::acl::FetchReach by_default(framework::ContentPolicy{{{"default-src", {"'self'", "https:"}}}});
+    EXPECT_TRUE(by_default.admits("https://anything.example/x"));
+    EXPECT_FALSE(by_default.admits("http://anything.example/x"));
+    EXPECT_FALSE(framework::acl::FetchReach(framework::ContentPolicy{}).admits("https://api.example/"));
+}
+
+TEST(MainWindowNavigation, StaysOnTheEmbeddedPage) {
+    using framework::bridge::NavigationVerdict;
+    struct Case {
+        std::string uri;
+        bool gesture;
+        NavigationVerdict verdict;
+    };
+    const std::vector<Case> cases{
+        {"halvoren://localhost/channels/1", false, NavigationVerdict::Stay},
+        {"about:blank", false, NavigationVerdict::Stay},
+        {"about:srcdoc", false, NavigationVerdict::Stay},
+        {"https://example.com/article", true, NavigationVerdict::OpenOutside},
+        {"https://example.com/article", false, NavigationVerdict::Refuse},
+        {"http://127.0.0.1:9000/", false, NavigationVerdict::Refuse},
+        {"halvoren://localhost.evil/", true, NavigationVerdict::Refuse},
+        {"file:///etc/passwd", true, NavigationVerdict::Refuse},
+        {"ipc://localhost/pull", true, NavigationVerdict::Refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(framework::bridge::judge_navigation(c.uri, "halvoren://localhost", c.gesture), c.verdict) << c.uri;
 }
 
 }  // namespace

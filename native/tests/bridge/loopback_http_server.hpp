@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for download tests: each path answers a fixed status and body;
-// "truncate" sends fewer bytes than it announces and hangs up.
+// "truncate" sends fewer bytes than it announces and hangs up; "location" redirects, with "{self}"
+// standing for this server's host and port.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +19,7 @@ struct Route {
     int status = 200;
     std::string body;
     bool truncate = false;
+    std::string location;
 };
 
 class LoopbackHttpServer {
@@ -41,6 +43,8 @@ public:
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
 
 private:
     void serve() {
@@ -68,7 +72,14 @@ private:
         Route route = it == routes_.end() ? Route{404, "not found"} : it->second;
         std::string sent = route.truncate ? route.body.substr(0, route.body.size() / 2) : route.body;
         std::string head = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Length: " +
-                           std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n";
+                           std::to_string(route.body.size()) + "\r\nConnection: close\r\n";
+        if (!route.location.empty()) {
+            auto self = route.location.find("{self}");
+            if (self != std::string::npos) route.location.replace(self, 6, "127.0.0.1:" + std::to_string(port_));
+            head += "Location: " + route.location + "\r\n";
+        }
+        head += "\r\n";
+        ++requests_;
         send_all(client, head);
         send_all(client, sent);
     }
@@ -86,6 +97,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
     std::thread thread_;
 };
 

@@ -131,6 +131,50 @@ TEST_F(SqlPluginTest, TakesAStatementAsARawBody) {
     EXPECT_EQ(failure(raw("select", Json("[1, 2]"))), "the statement body is not a JSON object");
     EXPECT_EQ(failure(raw("select", Json("{\"values\": []}"))), "the statement body has no query text");
     EXPECT_EQ(failure(raw("execute", Json("{\"query\": \"SELECT 1\""))), "the statement body is not a JSON object");
+    const std::string deep = R"({"query": "SELECT ?", "values": [)" + std::string(100'000, '[') + std::string(100'000, ']') + "]}";
+    EXPECT_EQ(failure(raw("select", Json(deep))), "the statement body nests deeper than 256 levels");
+}
+
+TEST_F(SqlPluginTest, RefusesWhatReachesNativeMemoryOrTheWholeProcess) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    const std::string function = "not authorized to use function: ";
+    EXPECT_EQ(failure(select("SELECT fts3_tokenizer('simple')")), function + "fts3_tokenizer");
+    EXPECT_EQ(failure(select("SELECT fts3_tokenizer('mine', x'4141414141414141')")), function + "fts3_tokenizer");
+    EXPECT_EQ(failure(select("SELECT load_extension('/tmp/x.so')")), function + "load_extension");
+    const std::vector<std::string> refused{
+        "PRAGMA temp_store_directory = '/tmp'",
+        "PRAGMA data_store_directory = '/tmp'",
+        "PRAGMA writable_schema = ON",
+        "PRAGMA Writable_Schema = ON",
+        "PRAGMA schema_version = 7",
+        "PRAGMA soft_heap_limit = 1",
+        "PRAGMA hard_heap_limit = 1",
+        "PRAGMA page_size = 512",
+        "PRAGMA trusted_schema = ON",
+    };
+    for (const auto& statement : refused) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(failure(select(statement)), "not authorized");
+    }
+    // What the cache itself sets keeps working.
+    EXPECT_EQ(value(select("PRAGMA journal_mode = WAL")), Json::parse(R"([{"journal_mode":"wal"}])"));
+    EXPECT_TRUE(exec("PRAGMA synchronous = NORMAL"));
+    EXPECT_TRUE(exec("PRAGMA user_version = 3"));
+    EXPECT_EQ(value(select("PRAGMA user_version")), Json::parse(R"([{"user_version":3}])"));
+}
+
+TEST(SqlDeadline, AnEndlessQueryIsStoppedAndTheDatabaseAnswersAgain) {
+    TempDirectory dir{"bridge-sql-deadline"};
+    CommandRouter router;
+    admit_all(router);
+    framework::plugins::SqlPlugin plugin(router, dir.path, std::chrono::milliseconds(200));
+    const std::string db = "sqlite:slow.db";
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    EXPECT_EQ(failure(call(router, "plugin:sql|select", {{"db", db}, {"query", endless}})),
+              "the statement ran longer than 200 ms and was stopped");
+    EXPECT_EQ(value(call(router, "plugin:sql|select", {{"db", db}, {"query", "SELECT 1 AS one"}})),
+              Json::parse(R"([{"one":1}])"));
 }
 
 TEST_F(SqlPluginTest, RefusesOtherFiles) {

@@ -86,6 +86,8 @@ async function run() {
   link('http://example.com/inner', '_blank').appendChild(inner);
   click(inner);
   click(link('mailto:someone@example.com', '_blank'));
+  click(link('tel:+15550100', '_blank'));
+  click(link('file:///etc/passwd', '_blank'));
   results.linkPrevented = prevented;
   await sleep(300);
 
@@ -98,7 +100,7 @@ inline constexpr const char* foreign_page = R"HTML(<!doctype html><html><body><s
 const I = window.__HALVOREN_INTERNALS__;
 Promise.all([
   I.invoke('plugin:app|name').then(() => '<resolved>', (e) => e),
-  I.invoke('notification_permission'),
+  I.invoke('notification_permission').then(() => '<resolved>', (e) => e),
 ]).then(([foreign, permission]) => I.invoke('test_report', { results: { foreign, permission } }));
 </script></body></html>)HTML";
 

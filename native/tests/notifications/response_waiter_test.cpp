@@ -34,5 +34,38 @@ TEST(ResponseWaiter, ClosedConnectionIsAFailure) {
     g_object_unref(connection);
 }
 
+// A waiting thread ends when its notification expires or is replaced, not only when it is closed.
+TEST(ResponseWaiter, EndsWhenExpiredOrReplaced) {
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(connection, nullptr);
+    struct Case {
+        const char* what;
+        std::optional<std::chrono::milliseconds> limit;
+        bool abandon_before, abandon_during;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"expires", 50ms, false, false, "expired"},
+        {"replaced while waiting", std::nullopt, false, true, "replaced"},
+        {"replaced before the wait began", std::nullopt, true, false, "replaced"},
+        {"replaced before it would expire", 60'000ms, false, true, "replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResponseWaiter waiter(connection);
+        if (c.abandon_before) waiter.abandon();
+        auto answer = std::async(std::launch::async, [&] { return waiter.wait_for(7, c.limit); });
+        if (c.abandon_during) {
+            ASSERT_EQ(answer.wait_for(100ms), std::future_status::timeout);
+            waiter.abandon();
+        }
+        ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+        const NotificationAnswer got = answer.get();
+        EXPECT_EQ(got.kind, NotificationAnswer::Kind::closed);
+        EXPECT_EQ(got.detail, c.detail);
+    }
+    g_object_unref(connection);
+}
+
 }  // namespace
 }  // namespace halvoren::notifications

@@ -248,5 +248,42 @@ TEST_F(InstallRpmUpdateTest, BadManifestsAndSettingsRunNothing) {
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
+// A real package through the real rpm: pkexec's stand-in runs rpm against a private database, and
+// the package installs its one file under the test's directory.
+TEST_F(InstallRpmUpdateTest, InstallsARealSignedRpmIntoTheRpmDatabase) {
+    const auto installed_file = dir / "root" / "halvoren-release";
+    const auto top = dir / "rpmbuild";
+    std::filesystem::create_directories(top / "SPECS");
+    std::ofstream(top / "SPECS" / "halvoren.spec") << "Name: halvoren-desktop\nVersion: 1.2.0\nRelease: 1\n"
+        "Summary: newer release\nLicense: Proprietary\nBuildArch: noarch\n"
+        "%description\nnewer release\n"
+        "%install\nmkdir -p %{buildroot}" << installed_file.parent_path().string() << "\n"
+        "echo 1.2.0 > %{buildroot}" << installed_file.string() << "\n"
+        "%files\n" << installed_file.string() << "\n";
+    const std::string build = "rpmbuild -bb --quiet --define '_topdir " + top.string() +
+                              "' --define '__os_install_post %{nil}' " + (top / "SPECS" / "halvoren.spec").string() +
+                              " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    const auto rpm_file = top / "RPMS" / "noarch" / "halvoren-desktop-1.2.0-1.noarch.rpm";
+    const std::string real_package = read_text(rpm_file);
+    ASSERT_FALSE(real_package.empty());
+
+    const auto db = dir / "rpmdb";
+    std::filesystem::create_directories(db);
+    std::ofstream(dir / "bin" / "pkexec") << "#!/bin/sh\n[ \"$1\" = rpm ] || exit 127\nshift\n"
+                                             "exec rpm --dbpath \"" << db.string() << "\" \"$@\"\n";
+    publish("1.2.0", ours->sign(real_package));
+    serve_package(testing::whole(real_package));
+
+    const Outcome outcome = install();
+    ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error();
+    EXPECT_TRUE(*outcome.result);
+    EXPECT_EQ(read_text(installed_file), "1.2.0\n");
+    const std::string query = "rpm --dbpath '" + db.string() + "' -q halvoren-desktop > '" + (dir / "query").string() + "'";
+    ASSERT_EQ(std::system(query.c_str()), 0);
+    EXPECT_EQ(read_text(dir / "query"), "halvoren-desktop-1.2.0-1.noarch\n");
+    EXPECT_FALSE(package_file_left());
+}
+
 }  // namespace
 }  // namespace halvoren::updater

@@ -12,7 +12,7 @@ import { registerAuthRoutes } from "../routes/auth.ts";
 import { registerTeamRoutes } from "../routes/teams.ts";
 import { registerChannelRoutes } from "../routes/channels.ts";
 import { registerMessageRoutes } from "../routes/messages.ts";
-import { registerUploadRoutes, servePartUpload } from "../routes/uploads.ts";
+import { registerUploadRoutes, registerStorageFaultRoutes, servePartUpload } from "../routes/uploads.ts";
 import { registerCallRoutes } from "../routes/calls.ts";
 import { registerBoardRoutes } from "../routes/boards.ts";
 import { registerTranslationRoutes } from "../routes/translation.ts";
@@ -28,6 +28,7 @@ export function buildRouter(): Router {
   registerMessageRoutes(r);
   registerTranslationRoutes(r);
   registerUploadRoutes(r);
+  registerStorageFaultRoutes(r);
   registerCallRoutes(r);
   registerBoardRoutes(r);
   return r;

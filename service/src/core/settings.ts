@@ -21,6 +21,10 @@ export interface Settings {
   deleteWindowSecs: number;
   ringTimeoutSecs: number;
   logRequests: boolean;
+  /** Lifetime of presigned part-upload URLs. */
+  partUrlTtlSecs: number;
+  /** Lets tests queue failures of storage requests (POST /test/storage-faults); never on otherwise. */
+  storageFaults: boolean;
 }
 
 const serviceRoot = resolve(fileURLToPath(new URL("../..", import.meta.url)));
@@ -68,5 +72,7 @@ export function loadSettings(overrides: Partial<Settings> = {}): Settings {
     deleteWindowSecs: overrides.deleteWindowSecs ?? int("MESSAGE_DELETE_WINDOW_SECS", 300),
     ringTimeoutSecs: overrides.ringTimeoutSecs ?? int("RING_TIMEOUT_SECS", 45),
     logRequests: overrides.logRequests ?? process.env.LOG_REQUESTS === "1",
+    partUrlTtlSecs: overrides.partUrlTtlSecs ?? int("PART_URL_TTL_SECS", 900),
+    storageFaults: overrides.storageFaults ?? process.env.STORAGE_FAULTS === "1",
   };
 }

@@ -16,10 +16,59 @@ function parseAmzDate(text: string): number | null {
   return Date.UTC(+m[1]!, +m[2]! - 1, +m[3]!, +m[4]!, +m[5]!, +m[6]!);
 }
 
+/** How a storage request may be made to fail on cue in tests. */
+export const STORAGE_FAULTS = ["403", "500", "drop", "html", "truncate"] as const;
+export type StorageFault = (typeof STORAGE_FAULTS)[number];
+
+/** Failures queued per request path; each request of that path takes the next one. */
+export class FaultQueue {
+  private queued = new Map<string, StorageFault[]>();
+  add(path: string, faults: StorageFault[]) {
+    this.queued.set(path, [...(this.queued.get(path) ?? []), ...faults]);
+  }
+  take(path: string): StorageFault | undefined {
+    const list = this.queued.get(path);
+    const next = list?.shift();
+    if (list && list.length === 0) this.queued.delete(path);
+    return next;
+  }
+  clear() {
+    this.queued.clear();
+  }
+}
+
+/** Answers a queued fault; true when the request was answered by it. */
+export function answerFault(fault: StorageFault | undefined, req: IncomingMessage, res: ServerResponse): boolean {
+  if (!fault) return false;
+  const cors = corsHeaders(req.headers.origin);
+  if (fault === "drop") {
+    // As a lost connection: no answer at all.
+    req.socket.destroy();
+    return true;
+  }
+  if (fault === "truncate") {
+    res.writeHead(200, { ...cors, "Content-Type": "application/octet-stream", "Content-Length": 1000 });
+    res.write(Buffer.alloc(100, 7));
+    res.once("finish", () => undefined);
+    setTimeout(() => req.socket.destroy(), 20);
+    return true;
+  }
+  req.resume();
+  if (fault === "html") {
+    const body = "<!DOCTYPE html><html><body><h1>Service unavailable</h1></body></html>";
+    res.writeHead(200, { ...cors, "Content-Type": "text/html", "Content-Length": Buffer.byteLength(body) }).end(body);
+    return true;
+  }
+  const body = JSON.stringify(fault === "403" ? { error: "Request has expired", code: "url_expired" } : { error: "Internal error", code: "internal" });
+  res.writeHead(Number(fault), { ...cors, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) }).end(body);
+  return true;
+}
+
 /** Object storage on the same loopback server: files on disk, presigned URLs that really expire. */
 export class ObjectStore {
   readonly dir: string;
   readonly partsDir: string;
+  readonly faults = new FaultQueue();
   constructor(private db: Db, private settings: Settings) {
     this.dir = join(settings.dataDir, "objects");
     this.partsDir = join(settings.dataDir, "upload-parts");
@@ -112,6 +161,7 @@ export class ObjectStore {
     };
     const m = /^\/objects\/([0-9a-f-]{36})\/[^/]+$/.exec(path);
     if (!m) return fail(404, "not_found", "No such object");
+    if (answerFault(this.faults.take(path), req, res)) return;
     const verdict = this.check("GET", path, query);
     if (verdict === "expired") return fail(403, "url_expired", "Request has expired");
     if (verdict === "invalid") return fail(403, "signature_mismatch", "The request signature is not valid");

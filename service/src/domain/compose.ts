@@ -93,7 +93,9 @@ export function composeMessage(svc: Service, teamId: string, senderId: string, p
   }
   const content = p.content ?? "";
   if (!content.trim() && !body.file && !body.voice) throw badRequest("A message needs text, a file or a voice note", "empty_message");
-  const mentions = (p.mentions ?? []).filter((x) => x.start_offset + x.length <= content.length)
+  // Only a channel admin may notify everyone, as the client offers it; others keep their text without the alert.
+  const mayBroadcast = channelMember(svc, channel.id, senderId)?.role === "admin";
+  const mentions = (p.mentions ?? []).filter((x) => x.start_offset + x.length <= content.length && (x.kind !== "everyone" || mayBroadcast))
     .map((x) => ({ kind: x.kind, user_id: x.user_id ?? null, card_id: x.card_id ?? null, start_offset: x.start_offset, length: x.length }));
 
   let threadRootId: string | null = null;

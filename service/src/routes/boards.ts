@@ -223,6 +223,8 @@ export function registerBoardRoutes(r: Router) {
     if (board.created_by !== ctx.userId && !isAdminRole(me.role)) throw forbidden("Only the board's creator or an admin can delete it", "not_board_owner");
     const members = boardMemberIds(ctx.svc, board.id);
     ctx.svc.db.prepare("DELETE FROM boards WHERE id = ?").run(board.id);
+    // Notifications about a deleted board would open nothing; they and their unread count go with it.
+    ctx.svc.db.prepare("DELETE FROM board_notifications WHERE board_id = ?").run(board.id);
     ctx.svc.hub.toUsers(me.team_id, members, { type: "board_changed", payload: { board_id: board.id, board: null } });
     ctx.svc.hub.toUsers(me.team_id, members, { type: "board_membership_changed", payload: {} });
     return null;

@@ -7,10 +7,18 @@ import { requireMember, memberRow, isAdminRole, person, type MemberRow } from ".
 import { channelRow, channelMember, requireChannelMember, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { postSystem } from "../domain/messages.ts";
 
-const channelName = z.string().trim()
-  .min(1, "channel name is required")
-  .refine((s) => [...s].length >= 2, "channel name is too short")
-  .refine((s) => [...s].length <= 50, "channel name is too long");
+// Names count code points, 2 to 60, like the client's rule; each failure has its own code and bare text.
+const NAME_RULES: [(points: number) => boolean, string, string][] = [
+  [(n) => n > 0, "channel name is required", "channel_name_required"],
+  [(n) => n >= 2, "channel name is too short", "channel_name_too_short"],
+  [(n) => n <= 60, "channel name is too long", "channel_name_too_long"],
+];
+const channelName = z.string().max(1000).transform((raw) => {
+  const name = raw.trim();
+  const points = [...name].length;
+  for (const [ok, message, code] of NAME_RULES) if (!ok(points)) throw badRequest(message, code);
+  return name;
+});
 
 function nameInUse(svc: Service, teamId: string, name: string, except = "") {
   return !!svc.db.prepare("SELECT 1 FROM channels WHERE team_id = ? AND kind != 'direct' AND lower(name) = lower(?) AND id != ?").get(teamId, name, except);
@@ -55,7 +63,7 @@ export function registerChannelRoutes(r: Router) {
     }));
     const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
     if (body.kind === "announcement" && !isAdminRole(me.role)) throw forbidden("Only admins can create announcement channels", "not_admin");
-    if (nameInUse(ctx.svc, me.team_id, body.name)) throw conflict("channel name is already in use", "channel_name_taken");
+    if (nameInUse(ctx.svc, me.team_id, body.name)) throw conflict("channel name already in use", "channel_name_taken");
     const id = newId();
     const now = nowIso();
     ctx.svc.db.transaction(() => {
@@ -86,7 +94,7 @@ export function registerChannelRoutes(r: Router) {
     if (channel.kind === "direct") {
       if (body.name !== undefined || body.description !== undefined || body.is_archived !== undefined || body.kind !== undefined) throw badRequest("Only auto-delete can change in a direct conversation", "direct_channel");
     } else requireChannelAdmin(svc, me, channel);
-    if (body.name && nameInUse(svc, me.team_id, body.name, channel.id)) throw conflict("channel name is already in use", "channel_name_taken");
+    if (body.name && nameInUse(svc, me.team_id, body.name, channel.id)) throw conflict("channel name already in use", "channel_name_taken");
     if (body.is_archived && channel.is_default) throw badRequest("The default channel cannot be archived", "default_channel");
     const next = {
       name: body.name ?? channel.name,

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { createWriteStream, mkdirSync, rmSync, openSync, writeSync, closeSync, readFileSync, statSync } from "node:fs";
+import { rmSync, openSync, closeSync, statSync, renameSync, write, constants } from "node:fs";
 import { join } from "node:path";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Router, Ctx } from "../app/router.ts";
@@ -8,9 +8,8 @@ import { ApiError, badRequest, notFound, conflict } from "../core/errors.ts";
 import { newId, nowIso } from "../core/ids.ts";
 import { parseMultipart, readBody, corsHeaders } from "../core/http.ts";
 import { requireMember } from "../domain/people.ts";
-import { safeName } from "../core/storage.ts";
+import { safeName, answerFault, STORAGE_FAULTS } from "../core/storage.ts";
 
-const PART_URL_TTL_SECS = 900;
 
 interface SessionRow {
   id: string; team_id: string; user_id: string; file_name: string; mime_type: string; total_size: number;
@@ -41,8 +40,67 @@ function sessionOf(ctx: Ctx): SessionRow {
   return s;
 }
 
+/** The session's bytes so far: every part is written at its own offset, so completing needs no copy. */
+function partData(svc: Service, session: string) {
+  return join(svc.store.partsDir, `${session}.data`);
+}
+
+/** Streams the body into `file` from `offset`, at most `limit` bytes; the count written, or "dropped". */
+function writePartAt(req: IncomingMessage, file: string, offset: number, limit: number): Promise<number | "dropped"> {
+  return new Promise((resolve) => {
+    const fd = openSync(file, constants.O_RDWR | constants.O_CREAT, 0o600);
+    let count = 0;
+    let pending = Promise.resolve();
+    let failed = false;
+    let settled = false;
+    const finish = (answer: number | "dropped") => {
+      if (settled) return;
+      settled = true;
+      void pending.finally(() => {
+        closeSync(fd);
+        resolve(answer);
+      });
+    };
+    req.on("data", (chunk: Buffer) => {
+      if (failed) return;
+      const room = Math.max(0, limit - count);
+      const piece = chunk.subarray(0, room);
+      const at = offset + count;
+      count += chunk.length;
+      if (piece.length === 0) return;
+      req.pause();
+      pending = pending.then(() => new Promise<void>((done) => write(fd, piece, 0, piece.length, at, (error) => {
+        if (error) failed = true;
+        req.resume();
+        done();
+      })));
+    });
+    req.on("end", () => finish(failed ? -1 : count));
+    req.on("aborted", () => finish("dropped"));
+    req.on("error", () => finish("dropped"));
+  });
+}
+
 function partSize(s: SessionRow, index: number) {
   return Math.min(s.chunk_size, s.total_size - index * s.chunk_size);
+}
+
+/** Test-only: queues failures for the next requests of a storage path (a part's or an object's). */
+export function registerStorageFaultRoutes(r: Router) {
+  r.post("/test/storage-faults", async (ctx) => {
+    if (!ctx.svc.settings.storageFaults) throw notFound("No route for POST /test/storage-faults", "not_found");
+    const body = await ctx.body(z.object({
+      path: z.string().regex(/^\/(object-parts|objects)\//),
+      faults: z.array(z.enum(STORAGE_FAULTS)).min(1).max(1000),
+    }));
+    ctx.svc.store.faults.add(body.path, body.faults);
+    return null;
+  }, { auth: false });
+  r.add("DELETE", "/test/storage-faults", (ctx) => {
+    if (!ctx.svc.settings.storageFaults) throw notFound("No route for DELETE /test/storage-faults", "not_found");
+    ctx.svc.store.faults.clear();
+    return null;
+  }, { auth: false });
 }
 
 export function registerUploadRoutes(r: Router) {
@@ -96,7 +154,7 @@ export function registerUploadRoutes(r: Router) {
     const urls: Record<string, string> = {};
     for (const i of indexes) {
       if (i >= s.total_chunks) throw badRequest(`Part ${i} is beyond the file's ${s.total_chunks} parts`, "invalid_part");
-      urls[String(i)] = ctx.svc.store.presign("PUT", `/object-parts/${s.id}/${i}`, PART_URL_TTL_SECS);
+      urls[String(i)] = ctx.svc.store.presign("PUT", `/object-parts/${s.id}/${i}`, ctx.svc.settings.partUrlTtlSecs);
     }
     return { urls };
   });
@@ -108,25 +166,21 @@ export function registerUploadRoutes(r: Router) {
     const received = new Set(JSON.parse(s.received) as number[]);
     const missing = [...Array(s.total_chunks).keys()].filter((i) => !received.has(i));
     if (missing.length) throw conflict(`Parts still missing: ${missing.slice(0, 20).join(", ")}`, "parts_missing");
-    const dir = join(ctx.svc.store.partsDir, s.id);
+    // Parts were written at their offsets into one file: completing is a rename.
     const objectId = newId();
-    const fd = openSync(join(ctx.svc.store.dir, objectId), "w");
-    try {
-      for (let i = 0; i < s.total_chunks; i++) writeSync(fd, readFileSync(join(dir, String(i))));
-    } finally {
-      closeSync(fd);
-    }
-    const size = statSync(join(ctx.svc.store.dir, objectId)).size;
+    const data = partData(ctx.svc, s.id);
+    const size = statSync(data).size;
+    if (size !== s.total_size) throw conflict(`The stored parts hold ${size} of ${s.total_size} bytes`, "parts_missing");
+    renameSync(data, join(ctx.svc.store.dir, objectId));
     const obj = ctx.svc.store.registerFile(objectId, s.team_id, s.user_id, s.file_name, s.mime_type, size);
     ctx.svc.db.prepare("UPDATE upload_sessions SET status = 'complete', object_id = ? WHERE id = ?").run(objectId, s.id);
-    rmSync(dir, { recursive: true, force: true });
     return uploaded(ctx.svc, obj);
   });
 
   r.delete("/teams/:team/upload/sessions/:session", (ctx) => {
     const s = sessionOf(ctx);
     if (s.status === "uploading") ctx.svc.db.prepare("UPDATE upload_sessions SET status = 'aborted' WHERE id = ?").run(s.id);
-    rmSync(join(ctx.svc.store.partsDir, s.id), { recursive: true, force: true });
+    rmSync(partData(ctx.svc, s.id), { force: true });
     return null;
   });
 }
@@ -139,6 +193,7 @@ export async function servePartUpload(svc: Service, req: IncomingMessage, res: S
   };
   const m = /^\/object-parts\/([0-9a-f-]{36})\/(\d+)$/.exec(path);
   if (!m) return fail(404, "not_found", "No such upload part");
+  if (answerFault(svc.store.faults.take(path), req, res)) return;
   const verdict = svc.store.check("PUT", path, query);
   if (verdict !== "ok") {
     req.resume();
@@ -151,20 +206,14 @@ export async function servePartUpload(svc: Service, req: IncomingMessage, res: S
     return fail(404, "upload_session_not_found", "Upload session not found or closed");
   }
   const expected = partSize(s, index);
-  let data: Buffer;
-  try {
-    data = await readBody(req, expected);
-  } catch (e) {
-    return e instanceof ApiError ? fail(e.status, e.code, e.message) : fail(400, "bad_part", "Could not read the part");
+  const declared = Number(req.headers["content-length"] ?? expected);
+  if (declared !== expected) {
+    req.resume();
+    return fail(400, "bad_part_size", `Part ${index} must be ${expected} bytes, got ${declared}`);
   }
-  if (data.length !== expected) return fail(400, "bad_part_size", `Part ${index} must be ${expected} bytes, got ${data.length}`);
-  const dir = join(svc.store.partsDir, s.id);
-  mkdirSync(dir, { recursive: true });
-  await new Promise<void>((resolve, reject) => {
-    const w = createWriteStream(join(dir, String(index)));
-    w.on("error", reject);
-    w.end(data, () => resolve());
-  });
+  const written = await writePartAt(req, partData(svc, s.id), index * s.chunk_size, expected);
+  if (written === "dropped") return;
+  if (written !== expected) return fail(400, "bad_part_size", `Part ${index} must be ${expected} bytes, got ${written}`);
   // Re-read inside the update so parallel parts never drop each other's index.
   svc.db.transaction(() => {
     const current = svc.db.prepare("SELECT received FROM upload_sessions WHERE id = ?").pluck().get(s.id) as string;

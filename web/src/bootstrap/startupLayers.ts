@@ -32,5 +32,11 @@ export interface StartupLayers {
 
 export const startupLayers: StartupLayers = {
   session: { useAuthStore, onTokenRefreshed, onSessionEnded, rememberRedirect },
-  parallelLoads: [async () => startNetworkStatus(), loadSidebarCollapsed, loadNotificationSound],
+  parallelLoads: [
+    async () => startNetworkStatus(),
+    loadSidebarCollapsed,
+    loadNotificationSound,
+    () => import('@/services/download/downloadStartup').then(({ startDownloads }) => startDownloads()),
+    () => import('@/services/upload/chatUploadEngine').then(({ plugChatUploadEngine }) => plugChatUploadEngine()),
+  ],
 }

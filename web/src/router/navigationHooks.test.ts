@@ -6,6 +6,12 @@ import { createAppRouter } from './index'
 import { installRouteHooks } from './routeHooks'
 import { afterTransition } from './transitionGate'
 
+// These tests are about the hooks; loading the real screens' chunks would only race the timeouts.
+vi.mock('./screenLoaders', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./screenLoaders')>()),
+  screenLoader: () => () => Promise.resolve({ render: () => null }),
+}))
+
 const DM = '0f9b2c1e-3a4d-4e5f-8a9b-0c1d2e3f4a5b'
 
 let router: Router

@@ -77,6 +77,8 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
       if (!ticket.isCurrent()) return
       items.value = appendNew(items.value, page.items, idOf)
       hasMore.value = page.hasMore
+      // A page that arrives after a failed one clears that failure's text.
+      error.value = ''
       takeCount(ticket, page.answer)
     } catch (failure) {
       if (ticket.isCurrent()) error.value = loadErrorText(failure)

@@ -90,6 +90,8 @@ export const useInboxStore = defineStore('inbox', () => {
       if (!ticket.isCurrent()) return
       items.value = appendNew(items.value, page.items, cursorOf)
       hasMore.value = page.hasMore
+      // A page that arrives after a failed one clears that failure's text.
+      error.value = ''
     } catch (failure) {
       if (ticket.isCurrent()) error.value = loadErrorText(failure)
     } finally {

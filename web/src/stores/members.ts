@@ -14,6 +14,8 @@ const memberPath = (team: string, user: string) => `${teamPath(team)}/members/${
 export const useMembersStore = defineStore('members', () => {
   const members = shallowRef<Member[]>([])
   const roster = shallowRef<Member[]>([])
+  /** The last roster fetch failed; the people search says so instead of "no one here". */
+  const rosterFailed = ref(false)
   const loading = ref(false)
   const error = ref('')
   const pendingQr = ref<Enrolment | null>(null)
@@ -53,7 +55,9 @@ export const useMembersStore = defineStore('members', () => {
       if (rosterAskedFor !== team || useWorkspacesStore().currentId !== team) return
       roster.value = membersOfAnswer(answer, '/roster')
       rosterTeam = team
+      rosterFailed.value = false
     } catch (failure) {
+      if (rosterAskedFor === team) rosterFailed.value = true
       console.warn('[members] failed to load the roster', failure)
     }
   }
@@ -112,11 +116,13 @@ export const useMembersStore = defineStore('members', () => {
     pendingQr.value = null
     rosterTeam = ''
     rosterAskedFor = ''
+    rosterFailed.value = false
   }
 
   return {
     members,
     roster,
+    rosterFailed,
     loading,
     error,
     pendingQr,

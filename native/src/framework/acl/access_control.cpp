@@ -11,7 +11,9 @@ AccessControl::AccessControl(const Grants& grants, std::string page_origin)
 
 std::expected<void, std::string> AccessControl::check(const std::string& command, const std::string& window_label,
                                                       const std::string& origin) const {
-    bool allowed = commands_.contains(command) && !window_pattern_.empty() &&
+    // Program commands need no grant of their own, but the same window and page.
+    bool granted = !command.starts_with("plugin:") || commands_.contains(command);
+    bool allowed = granted && !window_pattern_.empty() &&
                    g_pattern_match_simple(window_pattern_.c_str(), window_label.c_str()) && origin == page_origin_;
     if (!allowed) return std::unexpected("Command " + command + " not allowed by ACL");
     return {};

@@ -1,6 +1,6 @@
 #pragma once
-// Which framework commands a page may call: the name must be granted, the calling window must match
-// the grant's window pattern and the page must be the embedded one.
+// Which commands a page may call: the calling window must match the grant's window pattern and the
+// page must be the embedded one; a framework command ("plugin:...") must also be granted by name.
 #include "framework/app_context.hpp"
 
 #include <expected>

@@ -1,29 +1,41 @@
 #include "framework/acl/fs_scope.hpp"
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
 namespace halvoren::framework::acl {
 
 namespace fs = std::filesystem;
 
-namespace {
-// A link whose target is missing is left unresolved by canonicalisation; following it later (by
-// writing through it) could land anywhere.
-bool passes_dangling_link(const fs::path& path) {
-    fs::path walked;
+std::expected<fs::path, std::error_code> resolve_strictly(const fs::path& path) {
+    const auto fail = [](std::errc e) { return std::unexpected(std::make_error_code(e)); };
+    if (!path.is_absolute()) return fail(std::errc::invalid_argument);
+    if (path.native().size() >= PATH_MAX) return fail(std::errc::filename_too_long);
     for (const auto& part : path) {
-        walked /= part;
-        std::error_code ec;
-        auto status = fs::symlink_status(walked, ec);
-        if (ec || !fs::exists(status)) return false;
-        if (fs::is_symlink(status) && !fs::exists(walked, ec)) return true;
+        if (part.native().size() > NAME_MAX) return fail(std::errc::filename_too_long);
+        if (part == "..") return fail(std::errc::permission_denied);
     }
-    return false;
-}
-}  // namespace
-
-fs::path resolve_existing_prefix(const fs::path& path) {
-    std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : resolved;
+    // The longest prefix that exists is resolved by the system; only names that do not exist yet are
+    // appended, and a name that exists as a link to nowhere is refused, since writing would follow it.
+    fs::path existing = path;
+    fs::path rest;
+    for (;;) {
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(existing.c_str(), nullptr), &std::free);
+        if (real) {
+            fs::path resolved = rest.empty() ? fs::path(real.get()) : fs::path(real.get()) / rest;
+            if (resolved.native().size() >= PATH_MAX) return fail(std::errc::filename_too_long);
+            return resolved;
+        }
+        if (errno != ENOENT) return std::unexpected(std::error_code(errno, std::generic_category()));
+        struct stat st;
+        if (lstat(existing.c_str(), &st) == 0) return fail(std::errc::too_many_symbolic_link_levels);
+        if (existing == existing.root_path()) return fail(std::errc::no_such_file_or_directory);
+        auto name = existing.filename();
+        if (!name.empty() && name != ".") rest = rest.empty() ? name : name / rest;
+        existing = existing.parent_path();
+    }
 }
 
 FsScope::FsScope(const std::vector<std::string>& patterns, const ScopeDirectories& directories) {
@@ -32,13 +44,16 @@ FsScope::FsScope(const std::vector<std::string>& patterns, const ScopeDirectorie
         std::string base = pattern;
         if (base.ends_with("/**")) depth = Depth::Below, base.resize(base.size() - 3);
         else if (base.ends_with("/*")) depth = Depth::Children, base.resize(base.size() - 2);
-        if (auto root = directories.expand(base)) rules_.push_back({resolve_existing_prefix(*root), depth});
+        if (auto root = directories.expand(base))
+            if (auto resolved = resolve_strictly(*root)) rules_.push_back({*resolved, depth});
     }
 }
 
 void FsScope::allow_file(const fs::path& file) {
+    auto resolved = resolve_strictly(file);
+    if (!resolved) return;
     std::lock_guard lock(mutex_);
-    chosen_files_.push_back(resolve_existing_prefix(file));
+    chosen_files_.push_back(*resolved);
 }
 
 bool FsScope::admits(const fs::path& resolved) const {
@@ -63,14 +78,9 @@ bool FsScope::admits(const fs::path& resolved) const {
 std::expected<fs::path, std::string> FsScope::check(const std::string& text) const {
     auto refused = [&] { return std::unexpected("forbidden path: " + text); };
     if (text.empty() || text.find('\0') != std::string::npos) return refused();
-    fs::path path(text);
-    if (!path.is_absolute()) return refused();
-    for (const auto& part : path)
-        if (part == "..") return refused();
-    if (passes_dangling_link(path)) return refused();
-    fs::path resolved = resolve_existing_prefix(path);
-    if (!admits(resolved)) return refused();
-    return resolved;
+    auto resolved = resolve_strictly(fs::path(text));
+    if (!resolved || !admits(*resolved)) return refused();
+    return *resolved;
 }
 
 }  // namespace halvoren::framework::acl

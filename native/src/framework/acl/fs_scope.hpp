@@ -1,13 +1,17 @@
 #pragma once
 // Where the file-system commands may reach. A pattern "DIR" admits the directory itself, "DIR/**"
 // everything below it, "DIR/*" the entries directly in it. A path is admitted only as what it really
-// names: ".." segments are refused, and symbolic links are resolved before the check.
+// names: ".." segments are refused, symbolic links are resolved by the system before the check, and a
+// path that cannot be resolved (too long, a loop, a link to nowhere) is refused rather than guessed.
+// Open what check() answers with open_without_links (no_link_open.hpp), so a link swapped in later
+// is not followed.
 #include "framework/acl/scope_directories.hpp"
 
 #include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace halvoren::framework::acl {
@@ -35,7 +39,8 @@ private:
     std::vector<std::filesystem::path> chosen_files_;
 };
 
-// The path with symbolic links of its existing part resolved; the missing rest is appended as is.
-std::filesystem::path resolve_existing_prefix(const std::filesystem::path& path);
+// What an absolute path really names: its existing part resolved by the system, the names that do
+// not exist yet appended. Fails on anything it cannot resolve; it never falls back to the text.
+std::expected<std::filesystem::path, std::error_code> resolve_strictly(const std::filesystem::path& path);
 
 }  // namespace halvoren::framework::acl

@@ -8,7 +8,7 @@ BridgePlugin::BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_pt
                            BridgeOptions limits)
     : pages_(std::make_shared<PageRegistry>(std::move(events))),
       calls_(router, pages_, limits.message_bytes),
-      ipc_(router, pages_, limits.body_bytes),
+      ipc_(router, pages_, limits.body_bytes, std::make_shared<ByteBudget>(limits.bytes_in_flight)),
       push_batches_(limits.push_batches) {}
 
 void BridgePlugin::attach_context(WebKitWebContext* context) {
@@ -22,7 +22,7 @@ void BridgePlugin::attach_context(WebKitWebContext* context) {
 
 void BridgePlugin::attach_view(WebKitWebView* view, const std::string& window_label) {
     pages_->track(view, window_label);
-    calls_.attach(view);
+    calls_.attach(view, pages_->key(view));
 }
 
 }  // namespace halvoren::framework::bridge

@@ -15,8 +15,9 @@ namespace halvoren::framework::bridge {
 
 struct BridgeOptions {
     std::size_t message_bytes = default_message_limit;  // JSON call messages
-    std::size_t body_bytes = 256u << 20;                  // raw call bodies
+    std::size_t body_bytes = 256u << 20;                  // one raw call body
     bool push_batches = true;  // through the web-process extension when it is installed; else the page pulls
+    std::size_t bytes_in_flight = 512u << 20;  // raw call bodies of all calls not yet answered
 };
 
 class BridgePlugin : public Plugin {

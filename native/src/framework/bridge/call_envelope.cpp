@@ -1,6 +1,7 @@
 #include "framework/bridge/call_envelope.hpp"
 
 #include "framework/bridge/json_text.hpp"
+#include "framework/bridge/page_json.hpp"
 
 namespace halvoren::framework::bridge {
 
@@ -8,12 +9,13 @@ std::expected<CallEnvelope, std::string> parse_call_envelope(std::string_view te
     if (text.size() > limit)
         return std::unexpected("call refused: the message is " + std::to_string(text.size()) +
                                " bytes, above the limit of " + std::to_string(limit));
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return std::unexpected(std::string("call refused: the message is not valid JSON"));
-    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
+    auto parsed = parse_page_json(text);
+    if (!parsed) return std::unexpected("call refused: the message " + page_json_failure(parsed.error()));
+    if (!parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string())
         return std::unexpected(std::string("call refused: the message names no command"));
-    CallEnvelope out{parsed["cmd"].get<std::string>(), nlohmann::json::object()};
-    if (auto it = parsed.find("args"); it != parsed.end()) out.args = std::move(*it);
+    CallEnvelope out{(*parsed)["cmd"].get<std::string>(), nlohmann::json::object(), {}};
+    if (auto it = parsed->find("args"); it != parsed->end()) out.args = std::move(*it);
+    if (auto it = parsed->find("key"); it != parsed->end() && it->is_string()) out.key = it->get<std::string>();
     return out;
 }
 

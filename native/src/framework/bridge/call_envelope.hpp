@@ -1,5 +1,5 @@
 #pragma once
-// The page's call message as text: {"cmd": NAME, "args": VALUE}. Parsed once here; a message that
+// The page's call message as text: {"cmd": NAME, "key": KEY, "args": VALUE}. Parsed once here; a message that
 // is too large, not JSON or without a command name is refused with a text the page sees.
 #include <nlohmann/json.hpp>
 
@@ -12,6 +12,7 @@ namespace halvoren::framework::bridge {
 struct CallEnvelope {
     std::string name;
     nlohmann::json args;
+    std::string key;  // empty when the message carries none
 };
 
 constexpr std::size_t default_message_limit = 16u << 20;

@@ -1,6 +1,7 @@
 #pragma once
-// The table from command name to handler. Program commands are offered to the dispatcher first;
-// framework commands ("plugin:" + plugin + "|" + command) pass the access check before their handler.
+// The table from command name to handler. Every call passes the access check first (no check set:
+// every call is refused); program commands are then offered to the dispatcher, and framework
+// commands ("plugin:" + plugin + "|" + command) go to their handler.
 #include "framework/bridge/call.hpp"
 
 #include <expected>

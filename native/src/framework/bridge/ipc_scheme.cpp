@@ -2,6 +2,7 @@
 
 #include "framework/bridge/json_text.hpp"
 #include "framework/bridge/main_thread.hpp"
+#include "framework/bridge/page_json.hpp"
 #include "framework/bridge/page_script.hpp"
 #include "framework/bridge/scheme_response.hpp"
 #include "framework/gobject_ptr.hpp"
@@ -27,8 +28,9 @@ std::optional<std::string> query_value(WebKitURISchemeRequest* request, const ch
     return out;
 }
 
-// Reads the whole body, refusing one above the limit without reading the rest.
-std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
+// Reads the whole body, refusing one above the limit, or one that would pass the bound on bytes held
+// by all calls, without reading the rest.
+std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit, ByteBudget::Hold& hold) {
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     Bytes body;
     if (!stream) return body;
@@ -44,6 +46,8 @@ std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std
         if (n == 0) return body;
         if (body.size() + std::size_t(n) > limit)
             return std::unexpected("call refused: the body is above the limit of " + std::to_string(limit) + " bytes");
+        if (!hold.grow(std::size_t(n)))
+            return std::unexpected("call refused: other calls hold too many bytes; try again when they are answered");
         body.insert(body.end(), chunk, chunk + n);
     }
 }
@@ -70,6 +74,8 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     auto page = view ? pages_->page(view) : nullptr;
     if (!page) return finish_scheme_text(request, 403, "the page is not connected to the bridge");
+    auto key = query_value(request, "key");
+    if (!key || key->empty() || *key != pages_->key(view)) return finish_scheme_text(request, 403, frame_refused);
     std::string origin = request_origin(request, *page);
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path == "/pull") return finish_scheme_request(request, 200, "application/octet-stream", page->take_batch(), origin);
@@ -91,16 +97,19 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
     if (!name || name->empty()) return finish_scheme_text(request, 400, "call refused: the message names no command", origin);
     nlohmann::json args = nlohmann::json::object();
     if (auto text = query_value(request, "args")) {
-        args = nlohmann::json::parse(*text, nullptr, false);
-        if (args.is_discarded())
-            return finish_scheme_text(request, 400, "call refused: the arguments are not valid JSON", origin);
+        auto parsed = parse_page_json(*text);
+        if (!parsed)
+            return finish_scheme_text(request, 400, "call refused: the arguments " + page_json_failure(parsed.error()), origin);
+        args = std::move(*parsed);
     }
-    auto body = read_body(request, body_limit_);
+    std::shared_ptr<ByteBudget::Hold> hold = in_flight_->hold();
+    auto body = read_body(request, body_limit_, *hold);
     if (!body) return finish_scheme_text(request, 413, body.error(), origin);
 
     g_object_ref(request);
     std::weak_ptr<PageLink> weak = page;
-    Responder responder([request, weak, origin](Answer answer) {
+    // The body's share is given back once the call is answered.
+    Responder responder([request, weak, origin, hold](Answer answer) {
         on_main([request, weak, origin, answer = std::move(answer)]() mutable {
             auto page = weak.lock();
             if (!page || page->closed()) {

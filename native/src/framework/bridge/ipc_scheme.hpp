@@ -1,6 +1,7 @@
 #pragma once
 // The "ipc" scheme: raw-body calls (POST /call?cmd=NAME[&args=JSON]), raw answers of JSON calls
 // (GET /answer/TOKEN) and the pull of queued channel messages and events (GET /pull). Main thread.
+#include "framework/bridge/byte_budget.hpp"
 #include "framework/bridge/command_router.hpp"
 #include "framework/bridge/page_registry.hpp"
 
@@ -12,8 +13,9 @@ namespace halvoren::framework::bridge {
 
 class IpcScheme {
 public:
-    IpcScheme(std::shared_ptr<CommandRouter> router, std::shared_ptr<PageRegistry> pages, std::size_t body_limit)
-        : router_(std::move(router)), pages_(std::move(pages)), body_limit_(body_limit) {}
+    IpcScheme(std::shared_ptr<CommandRouter> router, std::shared_ptr<PageRegistry> pages, std::size_t body_limit,
+              std::shared_ptr<ByteBudget> in_flight)
+        : router_(std::move(router)), pages_(std::move(pages)), body_limit_(body_limit), in_flight_(std::move(in_flight)) {}
 
     void register_on(WebKitWebContext* context);
 
@@ -25,6 +27,7 @@ private:
     std::shared_ptr<CommandRouter> router_;
     std::shared_ptr<PageRegistry> pages_;
     std::size_t body_limit_;
+    std::shared_ptr<ByteBudget> in_flight_;
 };
 
 }  // namespace halvoren::framework::bridge

@@ -18,7 +18,7 @@ PageRegistry::~PageRegistry() {
 }
 
 void PageRegistry::track(WebKitWebView* view, const std::string& window_label) {
-    views_[view] = Entry{window_label, nullptr};
+    views_[view] = Entry{window_label, new_bridge_key(), nullptr};
     renew(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), this);
@@ -27,6 +27,11 @@ void PageRegistry::track(WebKitWebView* view, const std::string& window_label) {
 std::shared_ptr<PageLink> PageRegistry::page(WebKitWebView* view) const {
     auto it = views_.find(view);
     return it == views_.end() ? nullptr : it->second.page;
+}
+
+std::string PageRegistry::key(WebKitWebView* view) const {
+    auto it = views_.find(view);
+    return it == views_.end() ? std::string() : it->second.key;
 }
 
 void PageRegistry::renew(WebKitWebView* view) {

@@ -24,10 +24,13 @@ public:
     void track(WebKitWebView* view, const std::string& window_label);
     // Null when the view is not tracked.
     std::shared_ptr<PageLink> page(WebKitWebView* view) const;
+    // The key the view's top-frame transport sends with every call; empty when the view is not tracked.
+    std::string key(WebKitWebView* view) const;
 
 private:
     struct Entry {
         std::string window_label;
+        std::string key;
         std::shared_ptr<PageLink> page;
         bool in_flight = false;  // a pushed batch the page has not taken yet
     };

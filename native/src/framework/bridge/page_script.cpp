@@ -1,12 +1,21 @@
 #include "framework/bridge/page_script.hpp"
 
+#include <sys/random.h>
+
+#include <string_view>
+
 namespace halvoren::framework::bridge {
 
-const char* page_script() {
-    return R"JS((() => {
+namespace {
+constexpr const char* key_mark = "@KEY@";
+
+constexpr const char* script = R"JS((() => {
   if (window.__HALVOREN_INTERNALS__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvoren;
   if (!handler) return;
+  const KEY = '@KEY@';
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
   const IPC = 'ipc://localhost/';
   const channels = new Map();
   const listeners = new Map();
@@ -23,13 +32,13 @@ const char* page_script() {
 
   async function send(cmd, payload, sideArgs) {
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
-      let url = IPC + 'call?cmd=' + encodeURIComponent(cmd);
-      if (sideArgs !== undefined) url += '&args=' + encodeURIComponent(JSON.stringify(sideArgs));
+      let url = IPC + 'call?key=' + KEY + '&cmd=' + encodeURIComponent(cmd);
+      if (sideArgs !== undefined) url += '&args=' + encodeURIComponent(stringify(sideArgs));
       return readAnswer(await fetch(url, { method: 'POST', body: payload }));
     }
-    const reply = JSON.parse(await handler.postMessage(JSON.stringify({ cmd, args: payload === undefined ? {} : payload })));
+    const reply = JSON.parse(await post(stringify({ cmd, key: KEY, args: payload === undefined ? {} : payload })));
     if ('err' in reply) throw reply.err;
-    if ('bytes' in reply) return readAnswer(await fetch(IPC + 'answer/' + reply.bytes));
+    if ('bytes' in reply) return readAnswer(await fetch(IPC + 'answer/' + reply.bytes + '?key=' + KEY));
     return reply.ok;
   }
 
@@ -70,7 +79,7 @@ const char* page_script() {
     try {
       do {
         again = false;
-        const res = await fetch(IPC + 'pull');
+        const res = await fetch(IPC + 'pull?key=' + KEY);
         deliver(new Uint8Array(await res.arrayBuffer()));
       } while (again);
     } catch (e) {
@@ -95,6 +104,25 @@ const char* page_script() {
     removeListener(name, id) { const m = listeners.get(name); if (m) m.delete(id); },
   }) });
 })();)JS";
+}  // namespace
+
+std::string page_script(const std::string& key) {
+    std::string out = script;
+    out.replace(out.find(key_mark), std::string_view(key_mark).size(), key);
+    return out;
+}
+
+std::string new_bridge_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) out += digits[b >> 4], out += digits[b & 15];
+    return out;
 }
 
 }  // namespace halvoren::framework::bridge

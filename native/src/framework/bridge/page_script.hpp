@@ -1,6 +1,8 @@
 #pragma once
 // The script every page of ours gets before its own: window.__HALVOREN_INTERNALS__, the transport
 // that the web client's bridge module wraps.
+#include <string>
+
 namespace halvoren::framework::bridge {
 
 // Name of the script message handler the calls go through.
@@ -12,6 +14,13 @@ inline constexpr const char* batch_message_name = "halvoren-batch";
 // Script the native side evaluates to tell the page that messages are waiting.
 inline constexpr const char* wake_script = "window.__HALVOREN_INTERNALS__&&window.__HALVOREN_INTERNALS__.wake()";
 
-const char* page_script();
+// The script for one web view. Its calls carry key, which only the top frame's transport holds: a
+// frame inside the page (a sandboxed one included) reaches the message handler but not the key.
+std::string page_script(const std::string& key);
+
+// A fresh random key, as hex.
+std::string new_bridge_key();
+
+inline constexpr const char* frame_refused = "call refused: only the top frame of the embedded page may call the bridge";
 
 }  // namespace halvoren::framework::bridge

@@ -16,9 +16,9 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 }
 }  // namespace
 
-void ScriptCalls::attach(WebKitWebView* view) {
+void ScriptCalls::attach(WebKitWebView* view, const std::string& key) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* s = webkit_user_script_new(page_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* s = webkit_user_script_new(page_script(key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
@@ -44,6 +44,7 @@ void ScriptCalls::handle(WebKitWebView* view, JSCValue* value, WebKitScriptMessa
     GCharPtr text(jsc_value_to_string(value));
     auto envelope = parse_call_envelope(text.get(), message_limit_);
     if (!envelope) return send_reply(reply, context, reply_error(envelope.error()));
+    if (envelope->key.empty() || envelope->key != pages_->key(view)) return send_reply(reply, context, reply_error(frame_refused));
 
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);

@@ -1,6 +1,7 @@
 #pragma once
-// Calls that arrive through the page's script message handler: a JSON text {"cmd", "args"} in, one
-// reply text out. Main thread.
+// Calls that arrive through the page's script message handler: a JSON text {"cmd", "key", "args"} in,
+// one reply text out. A call without the view's key came from a frame, not from the transport. Main
+// thread.
 #include "framework/bridge/command_router.hpp"
 #include "framework/bridge/page_registry.hpp"
 
@@ -16,7 +17,8 @@ public:
                 std::size_t message_limit)
         : router_(std::move(router)), pages_(std::move(pages)), message_limit_(message_limit) {}
 
-    void attach(WebKitWebView* view);
+    // Injects the transport, holding key, into the view's top frame.
+    void attach(WebKitWebView* view, const std::string& key);
 
 private:
     struct Binding {

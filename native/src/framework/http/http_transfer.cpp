@@ -46,6 +46,7 @@ struct Transfer {
     std::string reason;                    // of the last status line
     std::optional<TransferFailure> stop;  // set when we end the transfer ourselves
     curl_off_t length = -2;                // -2: not read yet, -1: unknown
+    bool redirect_body = false;            // the body of a redirect we follow ourselves
 };
 
 TransferFailure status_failure(long code, std::string reason) {
@@ -74,6 +75,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         // First chunk: an error page never reaches the sink.
         long code = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+        if (t->redirect_body && code >= 300 && code < 400) return n;
         if (code < 200 || code > 299) {
             t->stop = status_failure(code, t->reason);
             return CURL_WRITEFUNC_ERROR;
@@ -104,41 +106,57 @@ std::expected<void, TransferFailure> http_transfer(const TransferRequest& reques
         headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
     }
 
-    Transfer transfer{curl.get(), &sink, {}, {}};
-    CURL* c = curl.get();
-    char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // No overall time limit (files can be large), but a stalled transfer gives up.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
-    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    // With a check on each address, redirects are followed here, one checked hop at a time.
+    const bool checked = static_cast<bool>(request.admits);
+    std::string url = request.url;
+    for (int hop = 0;; ++hop) {
+        if (checked && !request.admits(url))
+            return std::unexpected(TransferFailure{TransferFailure::Kind::transport, 0, {},
+                                                   "the address is outside what the page may fetch: " + url});
+        Transfer transfer{curl.get(), &sink, {}, {}, -2, checked && request.follow_redirects};
+        CURL* c = curl.get();
+        char error[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects && !checked ? 1L : 0L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        // No overall time limit (files can be large), but a stalled transfer gives up.
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+        if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+        if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 #ifdef HALVOREN_TEST_BUILD
-    // End-to-end tests serve releases over TLS with a certificate authority of their own.
-    if (const char* ca_file = std::getenv("HALVOREN_TEST_CA_FILE")) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
+        // End-to-end tests serve releases over TLS with a certificate authority of their own.
+        if (const char* ca_file = std::getenv("HALVOREN_TEST_CA_FILE")) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
 #endif
 
-    const CURLcode result = curl_easy_perform(c);
-    if (transfer.stop) return std::unexpected(std::move(*transfer.stop));
-    if (result != CURLE_OK)
-        return std::unexpected(TransferFailure{TransferFailure::Kind::transport, 0, {},
-                                               *error ? std::string(error) : std::string(curl_easy_strerror(result))});
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    // An answer without a body never passed through on_body.
-    if (code < 200 || code > 299) return std::unexpected(status_failure(code, transfer.reason));
-    return {};
+        const CURLcode result = curl_easy_perform(c);
+        if (transfer.stop) return std::unexpected(std::move(*transfer.stop));
+        if (result != CURLE_OK)
+            return std::unexpected(TransferFailure{TransferFailure::Kind::transport, 0, {},
+                                                   *error ? std::string(error) : std::string(curl_easy_strerror(result))});
+        long code = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        char* next = nullptr;
+        if (transfer.redirect_body && code >= 300 && code < 400 &&
+            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
+            if (hop >= 10)
+                return std::unexpected(TransferFailure{TransferFailure::Kind::transport, 0, {}, "too many redirects"});
+            url = next;
+            continue;
+        }
+        // An answer without a body never passed through on_body.
+        if (code < 200 || code > 299) return std::unexpected(status_failure(code, transfer.reason));
+        return {};
+    }
 }
 
 }  // namespace halvoren::framework::http

@@ -23,6 +23,8 @@ struct TransferRequest {
     Headers headers;  // a header whose name or value could split the request is dropped
     bool follow_redirects = false;
     std::string user_agent;
+    // When set, every address is checked before it is fetched, each redirect's included.
+    std::function<bool(const std::string& url)> admits;
 };
 
 struct TransferFailure {

@@ -8,7 +8,11 @@
 
 #include <asio/post.hpp>
 
-#include <fstream>
+#include "framework/acl/no_link_open.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace halvoren::framework::plugins {
@@ -57,11 +61,18 @@ void AssetSchemePlugin::handle(WebKitURISchemeRequest* request) {
 
     g_object_ref(request);
     asio::post(Runtime::instance().blocking(), [request, file = *file, origin = page_origin_] {
-        std::ifstream in(file, std::ios::binary);
         std::optional<bridge::Bytes> data;
         std::string error;
-        if (in) data.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        else error = fs_error("read", file.string(), std::error_code(errno, std::generic_category()));
+        // The path was resolved by the scope; a link swapped in since then is not followed.
+        if (auto fd = acl::open_without_links(file, O_RDONLY)) {
+            data.emplace();
+            std::uint8_t chunk[64 * 1024];
+            ssize_t n;
+            while ((n = ::read(fd->get(), chunk, sizeof chunk)) > 0) data->insert(data->end(), chunk, chunk + n);
+            if (n < 0) data.reset(), error = fs_error("read", file.string(), std::error_code(errno, std::generic_category()));
+        } else {
+            error = fs_error("read", file.string(), fd.error());
+        }
         post_to_main([request, file, origin, data = std::move(data), error]() mutable {
             if (data) {
                 auto type = media_type(file.string(), *data);

@@ -8,15 +8,17 @@ namespace halvoren::framework::plugins {
 
 using bridge::ArgReader;
 
-DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope) {
-    add_blocking(router, "upload", "download", [scope](const Call& call) -> Answer {
+DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope,
+                               std::shared_ptr<const acl::FetchReach> reach) {
+    add_blocking(router, "upload", "download", [scope, reach](const Call& call) -> Answer {
         ArgReader args(call);
         HALVOREN_TRY(url, args.required<std::string>("url"));
         HALVOREN_TRY(path, args.required<std::string>("filePath"));
         HALVOREN_TRY(channel, args.required<bridge::Channel>("onProgress"));
         HALVOREN_TRY(header_values, args.optional<nlohmann::json>("headers"));
         HALVOREN_TRY(file, scope->check(path));
-        DownloadRequest request{url, file, {}};
+        if (!reach->admits(url)) return std::unexpected("url not allowed by the page's policy: " + url);
+        DownloadRequest request{url, file, {}, [reach](const std::string& u) { return reach->admits(u); }};
         if (header_values && header_values->is_object())
             for (const auto& [name, value] : header_values->items())
                 if (value.is_string()) request.headers[name] = value.get<std::string>();

@@ -4,8 +4,14 @@
 #include "framework/plugins/command_runner.hpp"
 #include "framework/plugins/fs_errors.hpp"
 
+#include "framework/acl/no_link_open.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <fstream>
 
 namespace halvoren::framework::plugins {
 
@@ -50,50 +56,115 @@ Answer stat_of(const fs::path& path, bool follow) {
                           {"mtime", ec ? nlohmann::json(nullptr) : nlohmann::json(millis(modified))}};
 }
 
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Paths come resolved from the scope; every open refuses a link swapped in since the check.
+std::expected<bridge::Bytes, std::error_code> read_fd(int fd) {
+    bridge::Bytes data;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        if (n == 0) return data;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+}
+
+std::expected<void, std::error_code> write_fd(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        data += n, size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 Answer read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(fs_error("read", path.string(), std::error_code(errno, std::generic_category())));
-    bridge::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bridge::Payload{std::move(data)};
+    auto fd = acl::open_without_links(path, O_RDONLY);
+    if (!fd) return std::unexpected(fs_error("read", path.string(), fd.error()));
+    auto data = read_fd(fd->get());
+    if (!data) return std::unexpected(fs_error("read", path.string(), data.error()));
+    return bridge::Payload{std::move(*data)};
 }
 
 Answer write_whole(const fs::path& path, const bridge::Bytes& data, bool append) {
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out) return std::unexpected(fs_error("write", path.string(), std::error_code(errno, std::generic_category())));
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) return std::unexpected(fs_error("write", path.string(), std::error_code(errno, std::generic_category())));
+    auto fd = acl::open_without_links(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    if (!fd) return std::unexpected(fs_error("write", path.string(), fd.error()));
+    if (auto written = write_fd(fd->get(), data.data(), data.size()); !written)
+        return std::unexpected(fs_error("write", path.string(), written.error()));
+    if (::close(fd->release()) != 0) return std::unexpected(fs_error("write", path.string(), last_error()));
     return nlohmann::json(nullptr);
+}
+
+Answer copy_whole(const fs::path& from, const fs::path& to) {
+    auto in = acl::open_without_links(from, O_RDONLY);
+    if (!in) return std::unexpected(fs_error("copy", from.string(), in.error()));
+    auto out = acl::open_without_links(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!out) return std::unexpected(fs_error("copy", from.string(), out.error()));
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(in->get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(fs_error("copy", from.string(), last_error()));
+        if (n == 0) break;
+        if (auto written = write_fd(out->get(), chunk, static_cast<std::size_t>(n)); !written)
+            return std::unexpected(fs_error("copy", from.string(), written.error()));
+    }
+    return nlohmann::json(nullptr);
+}
+
+Answer list_directory(const fs::path& path) {
+    auto fd = acl::open_without_links(path, O_RDONLY | O_DIRECTORY);
+    if (!fd) return std::unexpected(fs_error("read directory", path.string(), fd.error()));
+    std::unique_ptr<DIR, decltype(&closedir)> dir(fdopendir(fd->get()), &closedir);
+    if (!dir) return std::unexpected(fs_error("read directory", path.string(), last_error()));
+    fd->release();
+    auto entries = nlohmann::json::array();
+    while (dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        bool known = fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        entries.push_back({{"name", name},
+                           {"isFile", known && S_ISREG(st.st_mode)},
+                           {"isDirectory", known && S_ISDIR(st.st_mode)},
+                           {"isSymlink", known && S_ISLNK(st.st_mode)}});
+    }
+    return entries;
+}
+
+// Runs an *at call on the directory that holds path, opened without links.
+template <class Act>
+std::expected<void, std::error_code> in_parent(const fs::path& path, Act act) {
+    auto parent = acl::open_parent_without_links(path);
+    if (!parent) return std::unexpected(parent.error());
+    if (act(parent->directory.get(), parent->name.c_str()) != 0) return std::unexpected(last_error());
+    return {};
 }
 }  // namespace
 
 FsPlugin::FsPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope) {
     add_blocking(router, "fs", "exists", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
-        std::error_code ec;
-        return nlohmann::json(fs::exists(path, ec));
+        auto fd = acl::open_without_links(path, O_PATH);
+        return nlohmann::json(fd.has_value());
     });
     add_blocking(router, "fs", "mkdir", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
         std::error_code ec;
-        if (option(call, "recursive")) fs::create_directories(path, ec);
-        else if (!fs::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+        if (option(call, "recursive")) {
+            fs::create_directories(path, ec);
+        } else if (auto made = in_parent(path, [](int dir, const char* name) { return mkdirat(dir, name, 0755); }); !made) {
+            ec = made.error();
+        }
         if (ec) return std::unexpected(fs_error("create directory", path.string(), ec));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "read_dir", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
-        std::error_code ec;
-        auto entries = nlohmann::json::array();
-        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code e;
-            entries.push_back({{"name", it->path().filename().string()},
-                               {"isFile", it->is_regular_file(e)},
-                               {"isDirectory", it->is_directory(e)},
-                               {"isSymlink", it->is_symlink(e)}});
-        }
-        if (ec) return std::unexpected(fs_error("read directory", path.string(), ec));
-        return entries;
+        return list_directory(path);
     });
     add_blocking(router, "fs", "stat", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
@@ -102,26 +173,34 @@ FsPlugin::FsPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsS
     add_blocking(router, "fs", "remove", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
         std::error_code ec;
-        bool removed = option(call, "recursive") ? fs::remove_all(path, ec) > 0 : fs::remove(path, ec);
-        if (!ec && !removed) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (option(call, "recursive")) {
+            // remove_all never follows a link it meets; it removes the link itself.
+            if (fs::remove_all(path, ec) == 0 && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        } else {
+            auto removed = in_parent(path, [](int dir, const char* name) {
+                int rc = unlinkat(dir, name, 0);
+                return rc != 0 && (errno == EISDIR || errno == EPERM) ? unlinkat(dir, name, AT_REMOVEDIR) : rc;
+            });
+            if (!removed) ec = removed.error();
+        }
         if (ec) return std::unexpected(fs_error("remove", path.string(), ec));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "rename", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(from, scoped(scope, call, "oldPath"));
         HALVOREN_TRY(to, scoped(scope, call, "newPath"));
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        if (ec) return std::unexpected(fs_error("rename", from.string(), ec));
+        auto source = acl::open_parent_without_links(from);
+        auto target = acl::open_parent_without_links(to);
+        if (!source) return std::unexpected(fs_error("rename", from.string(), source.error()));
+        if (!target) return std::unexpected(fs_error("rename", from.string(), target.error()));
+        if (renameat(source->directory.get(), source->name.c_str(), target->directory.get(), target->name.c_str()) != 0)
+            return std::unexpected(fs_error("rename", from.string(), last_error()));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "copy_file", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(from, scoped(scope, call, "fromPath"));
         HALVOREN_TRY(to, scoped(scope, call, "toPath"));
-        std::error_code ec;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(fs_error("copy", from.string(), ec));
-        return nlohmann::json(nullptr);
+        return copy_whole(from, to);
     });
     add_blocking(router, "fs", "read_file", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));

@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 namespace halvoren::framework::plugins {
 
@@ -20,8 +22,35 @@ struct StatementReset {
     }
 };
 
-int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
-    return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
+// Pragmas that change the whole process (where temporary files go, heap limits) or how the schema
+// is stored; the page's cache needs none of them.
+constexpr std::array<std::string_view, 11> denied_pragmas{
+    "temp_store_directory", "data_store_directory", "writable_schema", "schema_version", "soft_heap_limit",
+    "hard_heap_limit", "page_size", "auto_vacuum", "encoding", "trusted_schema", "legacy_file_format"};
+
+// Functions that hand native pointers to the caller or load code.
+constexpr std::array<std::string_view, 2> denied_functions{"fts3_tokenizer", "load_extension"};
+
+bool listed(const auto& list, const char* name) {
+    if (!name) return false;
+    std::string lower(name);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(list.begin(), list.end(), lower) != list.end();
+}
+
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+    switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH: return SQLITE_DENY;
+        case SQLITE_PRAGMA: return listed(denied_pragmas, first) ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_FUNCTION: return listed(denied_functions, second) ? SQLITE_DENY : SQLITE_OK;
+        default: return SQLITE_OK;
+    }
+}
+
+// Stops a statement once the running call's deadline has passed.
+int past_deadline(void* deadline) {
+    return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline);
 }
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
@@ -129,7 +158,8 @@ std::expected<void, std::string> run_all(sqlite3* db, SqlStatementCache& cache, 
 }
 }  // namespace
 
-std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesystem::path& file) {
+std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesystem::path& file,
+                                                             std::chrono::milliseconds deadline) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return std::unexpected("could not create " + file.parent_path().string() + ": " + ec.message());
@@ -140,15 +170,41 @@ std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesys
         sqlite3_close(db);
         return std::unexpected("could not open " + file.string() + ": " + text);
     }
-    sqlite3_set_authorizer(db, refuse_attach, nullptr);
+    // The two-argument tokenizer function reads and writes native pointers; defensive mode keeps
+    // statements from corrupting the file's own structures.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_set_authorizer(db, authorize, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    return SqlConnection(db);
+    return SqlConnection(db, deadline);
 }
 
-SqlConnection::SqlConnection(sqlite3* db) : db_(db), statements_(std::make_unique<SqlStatementCache>()) {}
+SqlConnection::SqlConnection(sqlite3* db, std::chrono::milliseconds deadline)
+    : db_(db),
+      statements_(std::make_unique<SqlStatementCache>()),
+      budget_(deadline),
+      deadline_(std::make_unique<std::chrono::steady_clock::time_point>()) {
+    // Reading the clock is a system call here; every 100,000 steps keeps it out of the figures while
+    // an endless statement is still stopped within milliseconds of its deadline.
+    sqlite3_progress_handler(db_, 100'000, past_deadline, deadline_.get());
+}
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      statements_(std::move(other.statements_)),
+      budget_(other.budget_),
+      deadline_(std::move(other.deadline_)) {}
+
+std::expected<void, std::string> SqlConnection::run_under_deadline(const std::function<std::expected<void, std::string>()>& work) {
+    *deadline_ = std::chrono::steady_clock::now() + budget_;
+    auto done = work();
+    if (!done && sqlite3_errcode(db_) == SQLITE_INTERRUPT && std::chrono::steady_clock::now() > *deadline_)
+        return std::unexpected("the statement ran longer than " + std::to_string(budget_.count()) +
+                               " ms and was stopped");
+    return done;
+}
 
 SqlConnection::~SqlConnection() {
     if (statements_) statements_->clear();
@@ -156,17 +212,19 @@ SqlConnection::~SqlConnection() {
 }
 
 std::expected<ExecuteResult, std::string> SqlConnection::execute(const std::string& query, const nlohmann::json& values) {
-    auto ran = run_all(db_, *statements_, query, values, [](sqlite3_stmt*) {});
+    auto ran = run_under_deadline([&] { return run_all(db_, *statements_, query, values, [](sqlite3_stmt*) {}); });
     if (!ran) return std::unexpected(ran.error());
     return ExecuteResult{sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 
 std::expected<nlohmann::json, std::string> SqlConnection::select(const std::string& query, const nlohmann::json& values) {
     auto rows = nlohmann::json::array();
-    auto ran = run_all(db_, *statements_, query, values, [&](sqlite3_stmt* stmt) {
-        nlohmann::json row = nlohmann::json::object();
-        for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) row[sqlite3_column_name(stmt, i)] = column_value(stmt, i);
-        rows.push_back(std::move(row));
+    auto ran = run_under_deadline([&] {
+        return run_all(db_, *statements_, query, values, [&](sqlite3_stmt* stmt) {
+            nlohmann::json row = nlohmann::json::object();
+            for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) row[sqlite3_column_name(stmt, i)] = column_value(stmt, i);
+            rows.push_back(std::move(row));
+        });
     });
     if (!ran) return std::unexpected(ran.error());
     return rows;

@@ -1,9 +1,13 @@
 #pragma once
-// One SQLite connection. Values are always bound as parameters; attaching other database files is
-// refused. Not thread-safe: the SQL plugin runs one database's statements on one strand.
+// One SQLite connection. Values are always bound as parameters; attaching other database files, the
+// functions that reach native memory and the pragmas that change the process or the file's layout are
+// refused; each call runs under a deadline. Not thread-safe: the SQL plugin runs one database's
+// statements on one strand.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -22,8 +26,10 @@ struct ExecuteResult {
 
 class SqlConnection {
 public:
-    // Creates the file (and its directory) when missing.
-    static std::expected<SqlConnection, std::string> open(const std::filesystem::path& file);
+    // Creates the file (and its directory) when missing. A call still running after deadline is
+    // stopped and fails, giving its thread back.
+    static std::expected<SqlConnection, std::string> open(const std::filesystem::path& file,
+                                                          std::chrono::milliseconds deadline);
 
     SqlConnection(SqlConnection&& other) noexcept;
     SqlConnection& operator=(SqlConnection&&) = delete;
@@ -36,9 +42,14 @@ public:
     std::expected<nlohmann::json, std::string> select(const std::string& query, const nlohmann::json& values);
 
 private:
-    explicit SqlConnection(sqlite3* db);
+    SqlConnection(sqlite3* db, std::chrono::milliseconds deadline);
+    std::expected<void, std::string> run_under_deadline(const std::function<std::expected<void, std::string>()>& work);
+
     sqlite3* db_;
     std::unique_ptr<SqlStatementCache> statements_;
+    std::chrono::milliseconds budget_;
+    // Read by the progress handler, so it keeps its address when the connection moves.
+    std::unique_ptr<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace halvoren::framework::plugins

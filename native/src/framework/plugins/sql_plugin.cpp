@@ -1,6 +1,7 @@
 #include "framework/plugins/sql_plugin.hpp"
 
 #include "framework/bridge/arg_reader.hpp"
+#include "framework/bridge/page_json.hpp"
 #include "framework/plugins/command_runner.hpp"
 #include "framework/plugins/sql_connection.hpp"
 #include "framework/plugins/sql_database_name.hpp"
@@ -19,7 +20,8 @@ using bridge::ArgReader;
 
 class SqlDatabases {
 public:
-    explicit SqlDatabases(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    SqlDatabases(std::filesystem::path directory, std::chrono::milliseconds deadline)
+        : directory_(std::move(directory)), deadline_(deadline) {}
 
     struct Database {
         asio::strand<asio::thread_pool::executor_type> strand{asio::make_strand(Runtime::instance().blocking())};
@@ -33,8 +35,8 @@ public:
         auto& entry = open_[db];
         if (!entry) {
             entry = std::make_shared<Database>();
-            asio::post(entry->strand, [entry, file] {
-                auto opened = SqlConnection::open(file);
+            asio::post(entry->strand, [entry, file, deadline = deadline_] {
+                auto opened = SqlConnection::open(file, deadline);
                 if (opened) entry->connection.emplace(std::move(*opened));
                 else entry->open_error = opened.error();
             });
@@ -62,6 +64,7 @@ public:
 
 private:
     std::filesystem::path directory_;
+    std::chrono::milliseconds deadline_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Database>> open_;
 };
@@ -97,12 +100,14 @@ struct Statement {
 // A large statement may travel as a raw body holding the JSON object {query, values}: the page's
 // JSON message channel copies big texts slowly, a raw body and its answer do not go through it.
 std::expected<Statement, std::string> read_statement_body(const bridge::Bytes& body) {
-    auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected(std::string("the statement body is not a JSON object"));
-    auto query = parsed.find("query");
-    if (query == parsed.end() || !query->is_string()) return std::unexpected(std::string("the statement body has no query text"));
-    auto values = parsed.find("values");
-    return Statement{query->get<std::string>(), values == parsed.end() ? nlohmann::json::array() : std::move(*values)};
+    auto parsed = bridge::parse_page_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!parsed && parsed.error() == bridge::PageJsonError::TooDeep)
+        return std::unexpected("the statement body " + bridge::page_json_failure(parsed.error()));
+    if (!parsed || !parsed->is_object()) return std::unexpected(std::string("the statement body is not a JSON object"));
+    auto query = parsed->find("query");
+    if (query == parsed->end() || !query->is_string()) return std::unexpected(std::string("the statement body has no query text"));
+    auto values = parsed->find("values");
+    return Statement{query->get<std::string>(), values == parsed->end() ? nlohmann::json::array() : std::move(*values)};
 }
 
 std::expected<Statement, std::string> read_statement(const Call& call) {
@@ -114,8 +119,8 @@ std::expected<Statement, std::string> read_statement(const Call& call) {
 }
 }  // namespace
 
-SqlPlugin::SqlPlugin(bridge::CommandRouter& router, std::filesystem::path directory)
-    : databases_(std::make_shared<SqlDatabases>(std::move(directory))) {
+SqlPlugin::SqlPlugin(bridge::CommandRouter& router, std::filesystem::path directory, std::chrono::milliseconds deadline)
+    : databases_(std::make_shared<SqlDatabases>(std::move(directory), deadline)) {
     auto databases = databases_;
     router.add(command_name("sql", "load"), [databases](Call call) {
         auto db = ArgReader(call).required<std::string>("db");

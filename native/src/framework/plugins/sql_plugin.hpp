@@ -4,6 +4,7 @@
 #include "framework/bridge/command_router.hpp"
 #include "framework/plugin.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -13,7 +14,9 @@ class SqlDatabases;
 
 class SqlPlugin : public Plugin {
 public:
-    SqlPlugin(bridge::CommandRouter& router, std::filesystem::path directory);
+    // A call still running after deadline is stopped and fails.
+    SqlPlugin(bridge::CommandRouter& router, std::filesystem::path directory,
+              std::chrono::milliseconds deadline = std::chrono::seconds(10));
     ~SqlPlugin() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "shell/commands/register_plugins.hpp"
 
 #include "framework/acl/access_control.hpp"
+#include "framework/acl/fetch_reach.hpp"
 #include "framework/acl/fs_scope.hpp"
 #include "framework/acl/url_scope.hpp"
 #include "framework/bridge/bridge_plugin.hpp"
@@ -47,7 +48,8 @@ void register_plugins(fw::Application& app) {
     app.add_plugin(std::make_unique<fw::plugins::SqlPlugin>(*router, directories.app_config));
     app.add_plugin(std::make_unique<fw::plugins::FsPlugin>(*router, fs_scope));
     app.add_plugin(std::make_unique<fw::plugins::DialogPlugin>(*router, fs_scope, window));
-    app.add_plugin(std::make_unique<fw::plugins::DownloadPlugin>(*router, fs_scope));
+    app.add_plugin(std::make_unique<fw::plugins::DownloadPlugin>(
+        *router, fs_scope, std::make_shared<const fw::acl::FetchReach>(context.policy)));
     app.add_plugin(std::make_unique<fw::plugins::OpenerPlugin>(*router, url_scope));
     updater::register_updater_commands(app, *router, events);
     app.add_plugin(std::make_unique<fw::plugins::ProcessPlugin>(*router, [&app](int code) { app.exit(code); }));

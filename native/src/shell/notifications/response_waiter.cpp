@@ -66,18 +66,40 @@ gboolean ResponseWaiter::on_closed_check(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-NotificationAnswer ResponseWaiter::wait_for(uint32_t id) {
+gboolean ResponseWaiter::on_expired(gpointer data) {
+    auto* self = static_cast<ResponseWaiter*>(data);
+    if (!self->answer_) self->answer_ = NotificationAnswer{NotificationAnswer::Kind::closed, "expired"};
+    return G_SOURCE_REMOVE;
+}
+
+void ResponseWaiter::abandon() {
+    abandoned_ = true;
+    g_main_context_wakeup(context_);
+}
+
+NotificationAnswer ResponseWaiter::wait_for(uint32_t id, std::optional<std::chrono::milliseconds> limit) {
     id_ = id;
     g_main_context_push_thread_default(context_);
+    GSource* expiry = nullptr;
+    if (limit) {
+        expiry = g_timeout_source_new(static_cast<guint>(limit->count()));
+        g_source_set_callback(expiry, &ResponseWaiter::on_expired, this, nullptr);
+        g_source_attach(expiry, context_);
+    }
     // A closed connection sends no further signals; look now and then so the
     // thread can report it instead of waiting forever.
     GSource* check = g_timeout_source_new(static_cast<guint>(closed_check_.count()));
     g_source_set_callback(check, &ResponseWaiter::on_closed_check, this, nullptr);
     g_source_attach(check, context_);
     on_closed_check(this);
-    while (!answer_) g_main_context_iteration(context_, TRUE);
+    while (!answer_ && !abandoned_) g_main_context_iteration(context_, TRUE);
+    if (!answer_) answer_ = NotificationAnswer{NotificationAnswer::Kind::closed, "replaced"};
     g_source_destroy(check);
     g_source_unref(check);
+    if (expiry) {
+        g_source_destroy(expiry);
+        g_source_unref(expiry);
+    }
     g_main_context_pop_thread_default(context_);
     return *answer_;
 }

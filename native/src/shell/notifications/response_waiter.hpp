@@ -2,6 +2,7 @@
 // Waits for the notification service's answer to one notification.
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,14 +31,19 @@ public:
     ResponseWaiter(const ResponseWaiter&) = delete;
     ResponseWaiter& operator=(const ResponseWaiter&) = delete;
 
-    // Blocks the calling thread until the first answer that names id. Answers for
+    // Blocks the calling thread until the first answer that names id, until limit has passed
+    // (answer closed, "expired") or until abandon() (answer closed, "replaced"). Answers for
     // other notifications are dropped; the subscription ends with the waiter.
-    NotificationAnswer wait_for(uint32_t id);
+    NotificationAnswer wait_for(uint32_t id, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+    // Ends the wait, now or as soon as it starts. Any thread.
+    void abandon();
 
 private:
     static void on_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                           const gchar* signal, GVariant* parameters, gpointer self);
     static gboolean on_closed_check(gpointer self);
+    static gboolean on_expired(gpointer self);
 
     GDBusConnection* connection_;
     GMainContext* context_;
@@ -47,6 +53,7 @@ private:
     std::chrono::milliseconds closed_check_;
     uint32_t id_ = 0;
     std::optional<NotificationAnswer> answer_;
+    std::atomic<bool> abandoned_{false};
     std::string activation_token_;
 };
 

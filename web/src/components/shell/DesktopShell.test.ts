@@ -11,6 +11,12 @@ import MainPane from './MainPane.vue'
 import { sidebarCollapsed } from './sidebarState'
 import { plugTeamPorts, teamPorts, type TeamPorts } from './teamPorts'
 
+// The shell, not the screens: each tab's list view stands in as an empty one, as before screens existed.
+vi.mock('@/router/screenLoaders', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/router/screenLoaders')>()),
+  screenLoader: () => () => Promise.resolve({ render: () => null }),
+}))
+
 const C = '0f9b2c1e-3a4d-4e5f-8a9b-0c1d2e3f4a5b'
 const R = '2f9b2c1e-3a4d-4e5f-8a9b-0c1d2e3f4a5b'
 const original: TeamPorts = { ...teamPorts }

@@ -1,0 +1,161 @@
+#!/usr/bin/env node
+// Prints figures of the message list in the real window over the longest channel of the local chat
+// service (10,000 messages and more), held in memory as a hydrated cache hands them over:
+// - open to the newest rows painted, beside a floor: the same window painting 50 plain rows;
+// - message rows in the page at any time while the whole history is scrolled through;
+// - frame times while scrolling the whole history with wheel turns, beside a floor: the same
+//   scroll over a plain page of as many one-line rows, with no script at all;
+// - the web process's memory before the scroll and after scrolling back to the bottom.
+// Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node web/scripts/bench-message-list.mjs
+// (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
+import { readdirSync, readFileSync } from 'node:fs'
+import { runUnderOwnDisplay } from '../../e2e/lib/benchDisplay.mjs'
+
+runUnderOwnDisplay(import.meta.url)
+
+const { startProgram } = await import('../../e2e/lib/program.mjs')
+const { serviceUrl, startService } = await import('../../e2e/lib/chatService.mjs')
+const { signIn } = await import('../../e2e/lib/signInScreen.mjs')
+
+const STEP_PX = Number(process.env.STEP_PX ?? 600)
+
+// The web process of this program: the one whose configuration home is this run's own.
+function webProcessKb(home) {
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) continue
+      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) continue
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? NaN)
+      return { rss: field('Rss'), pss: field('Pss') }
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return null
+}
+
+const async = (session, body, ...args) =>
+  session.executeAsync(`const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done({ error: String(e) }))`, ...args)
+
+const pct = (list, p) => {
+  const sorted = [...list].sort((a, b) => a - b)
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))]
+}
+const ms = (v) => `${v.toFixed(1)} ms`
+
+// Scrolls the element towards the top with wheel turns, one step a frame, for at most 150 frames a
+// call (a WebDriver call must answer within minutes); the frame times and the most message rows seen
+// in the page gather in the page.
+const SCROLL_UP = `
+  const s = arguments[0] === 'list' ? document.querySelector('[data-testid="message-scroller"]') : document.getElementById('bench-floor')
+  const step = arguments[1]
+  const run = (window.__benchScroll ??= { frames: [], rows: 0 })
+  run.last = performance.now()
+  for (let i = 0; i < 150 && s.scrollTop > 0; i++) {
+    s.dispatchEvent(new WheelEvent('wheel', { deltaY: -step, bubbles: true }))
+    s.scrollTop -= step
+    await new Promise((r) => requestAnimationFrame(r))
+    const now = performance.now()
+    run.frames.push(now - run.last)
+    run.last = now
+    run.rows = Math.max(run.rows, s.querySelectorAll('[data-testid="message-row"]').length)
+  }
+  if (s.scrollTop > 0) return null
+  window.__benchScroll = undefined
+  return { frames: run.frames, rows: run.rows }`
+
+async function scrollWhole(session, which) {
+  for (;;) {
+    const done = await async(session, SCROLL_UP, which, STEP_PX)
+    if (done?.error) throw new Error(done.error)
+    if (done) return done
+  }
+}
+
+const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '50000' })
+const program = await startProgram()
+const session = program.session
+// Scrolling the whole history frame by frame takes minutes on a loaded machine.
+await session.setTimeouts({ script: 1_800_000 })
+try {
+  await signIn(session, service)
+  const loaded = await async(session, `
+    const { team, channel } = await window.halvorenTestConversation.open('general')
+    const token = localStorage.getItem('token')
+    const all = []
+    let before
+    for (;;) {
+      const url = new URL(arguments[0] + '/teams/' + team + '/channels/' + channel + '/messages')
+      url.searchParams.set('limit', '200')
+      if (before) url.searchParams.set('before_seq', before)
+      const page = await (await fetch(url, { headers: { Authorization: 'Bearer ' + token } })).json()
+      all.unshift(...page.messages.reverse())
+      if (!page.has_more) break
+      before = all[0].seq
+    }
+    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent' }))
+    history.back()
+    await new Promise((r) => setTimeout(r, 500))
+    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl())
+  if (loaded.error) throw new Error(loaded.error)
+  console.log(`channel of ${loaded.count} messages, held in memory`)
+
+  // Floor: the same window painting 50 plain rows.
+  const floorOpen = await async(session, `
+    const t0 = performance.now()
+    const d = document.createElement('div')
+    d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+    d.innerHTML = Array.from({ length: 50 }, (_, i) => '<p style="padding:8px 16px">message ' + i + '</p>').join('')
+    document.body.appendChild(d)
+    d.scrollTop = d.scrollHeight
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+    const t = performance.now() - t0
+    d.remove()
+    return t`)
+
+  const opened = await async(session, `
+    const t0 = performance.now()
+    await window.halvorenTestConversation.openWith(arguments[0], arguments[1], window.__benchMessages)
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(r))
+      if (document.querySelector('[data-message-id="' + arguments[2] + '"]')) break
+    }
+    await new Promise((r) => requestAnimationFrame(r))
+    return performance.now() - t0`, loaded.team, loaded.channel, loaded.newest)
+  console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
+
+  await new Promise((r) => setTimeout(r, 6000))
+  const before = webProcessKb(program.home.home)
+  const list = await scrollWhole(session, 'list')
+  // Back to the bottom as a person does: the scroll-to-latest button.
+  await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
+  await new Promise((r) => setTimeout(r, 6000))
+  const after = webProcessKb(program.home.home)
+
+  await async(session, `
+    const d = document.createElement('div')
+    d.id = 'bench-floor'
+    d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+    d.innerHTML = Array.from({ length: arguments[0] }, (_, i) => '<p style="padding:8px 16px;height:' + arguments[1] + 'px;margin:0">message ' + i + '</p>').join('')
+    document.body.appendChild(d)
+    d.scrollTop = d.scrollHeight
+    await new Promise((r) => setTimeout(r, 500))`, loaded.count, 80)
+  const floor = await scrollWhole(session, 'floor')
+  await session.execute('document.getElementById("bench-floor")?.remove()')
+
+  const p95 = pct(list.frames, 95)
+  const floorP95 = pct(floor.frames, 95)
+  console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
+  console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
+  console.log(`message rows in the page at most: ${list.rows}`)
+  if (before && after) {
+    const change = (after.pss - before.pss) / before.pss
+    console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
+  } else {
+    console.log('web process: not found')
+  }
+} finally {
+  await program.stop()
+  await service.stop()
+}

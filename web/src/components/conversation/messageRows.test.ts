@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest'
+import type { Message } from './messageModel'
+import { buildRows, continuesGroup, firstUnreadId, START_ROW, UNREAD_ROW } from './messageRows'
+
+const at = (iso: string) => new Date(iso).toISOString()
+const msg = (id: string, fields: Partial<Message> = {}): Message => ({
+  id,
+  sender_id: 'u1',
+  created_at: at('2026-03-02T10:00:00'),
+  status: 'sent',
+  ...fields,
+})
+
+const ids = (rows: { id: string }[]) => rows.map((r) => r.id.replace(/^__date__.*/, 'date').replace(/^__gap__.*/, 'gap'))
+
+describe('buildRows', () => {
+  const day1 = msg('a', { seq: 1, created_at: at('2026-03-01T09:00:00') })
+  const day2 = msg('b', { seq: 2, created_at: at('2026-03-02T09:00:00') })
+  const day2b = msg('c', { seq: 5, created_at: at('2026-03-02T09:01:00') })
+
+  it.each([
+    { name: 'more history: no row above the first message', hasMore: true, unread: '', gap: null, want: ['a', 'date', 'b', 'c'] },
+    { name: 'start of history: start, date, message', hasMore: false, unread: '', gap: null, want: [START_ROW, 'date', 'a', 'date', 'b', 'c'] },
+    { name: 'unread before its message', hasMore: true, unread: 'c', gap: null, want: ['a', 'date', 'b', UNREAD_ROW, 'c'] },
+    { name: 'unread on the very first row is not shown', hasMore: true, unread: 'a', gap: null, want: ['a', 'date', 'b', 'c'] },
+    { name: 'gap before the first message at or past its end', hasMore: true, unread: '', gap: { afterSeq: 2, beforeSeq: 5 }, want: ['a', 'date', 'b', 'gap', 'c'] },
+    { name: 'gap with no row before it is left out', hasMore: true, unread: '', gap: { afterSeq: 0, beforeSeq: 1 }, want: ['a', 'date', 'b', 'c'] },
+  ])('$name', ({ hasMore, unread, gap, want }) => {
+    expect(ids(buildRows([day1, day2, day2b], hasMore, unread, gap))).toEqual(want)
+  })
+
+  it('shows a duplicated message once, keeping the first', () => {
+    const first = msg('a', { content: 'first' })
+    const rows = buildRows([first, msg('a', { content: 'second' })], true)
+    expect(rows).toEqual([first])
+  })
+
+  it('gives no rows for no messages, even at the start of history', () => {
+    expect(buildRows([], false)).toEqual([])
+  })
+
+  it('carries the day key and time of the first message of the day on the date row', () => {
+    const rows = buildRows([day1, day2], true) as Array<{ id: string; day?: string; iso?: string }>
+    expect(rows[1]).toMatchObject({ day: '2026-03-02', iso: day2.created_at })
+  })
+})
+
+describe('firstUnreadId', () => {
+  const list = [
+    msg('own', { seq: 11, sender_id: 'me' }),
+    msg('sys', { seq: 12, kind: 'member_added' }),
+    msg('x', { seq: 13 }),
+    msg('y', { seq: 14 }),
+    msg('pending', { status: 'pending' }),
+  ]
+  it.each([
+    { bounds: { afterSeq: 10, selfId: 'me' }, want: 'x' },
+    { bounds: { afterSeq: 13, selfId: 'me' }, want: 'y' },
+    { bounds: { afterSeq: 10, upToSeq: 12, selfId: 'me' }, want: '' },
+    { bounds: { afterSeq: 10, fromSeq: 14, selfId: 'me' }, want: 'y' },
+    { bounds: { afterSeq: undefined, selfId: 'me' }, want: '' },
+    { bounds: { afterSeq: Number.NaN, selfId: 'me' }, want: '' },
+    { bounds: { afterSeq: 10, selfId: 'someone' }, want: 'own' },
+  ])('$bounds → "$want"', ({ bounds, want }) => {
+    expect(firstUnreadId(list, bounds)).toBe(want)
+  })
+})
+
+describe('continuesGroup', () => {
+  const base = msg('p', { created_at: at('2026-03-02T10:00:00') })
+  const later = (ms: number, fields: Partial<Message> = {}) =>
+    msg('n', { created_at: new Date(Date.parse(base.created_at!) + ms).toISOString(), ...fields })
+  it.each([
+    { name: 'same sender, 5 minutes apart', prev: base, row: later(300_000), want: true },
+    { name: 'same sender, 5 minutes and 1 ms apart', prev: base, row: later(300_001), want: false },
+    { name: 'pending', prev: base, row: later(1000, { status: 'pending' }), want: false },
+    { name: 'failed', prev: base, row: later(1000, { status: 'failed' }), want: false },
+    { name: 'other sender', prev: base, row: later(1000, { sender_id: 'u2' }), want: false },
+    { name: 'system message', prev: base, row: later(1000, { kind: 'member_left' }), want: false },
+    { name: 'after a date row', prev: { id: '__date__2026-03-02', day: '2026-03-02', iso: '' }, row: later(1000), want: false },
+    { name: 'older than the previous', prev: base, row: later(-1000), want: false },
+  ])('$name → $want', ({ prev, row, want }) => {
+    expect(continuesGroup(prev, row)).toBe(want)
+  })
+})

@@ -1,0 +1,196 @@
+// Row heights guessed before a row is measured, from cached per-message text statistics.
+import { findCodeSpans } from '@/utils/text/messageTokenizer'
+import { isMarkdownLanguage } from '@/utils/text/codeHighlighter'
+import { isImageType, isVideoType } from '@/utils/text/fileKinds'
+import type { Message } from './messageModel'
+import { albumHeight, imageBox } from './mediaBoxes'
+import { continuesGroup, isDateRow, isGapRow, isMessageRow, isSystemRow, START_ROW, UNREAD_ROW, type MessageRow } from './messageRows'
+import { attachmentsOf } from './attachmentList'
+
+export interface ListColumns {
+  text: number
+  caption: number
+  code: number
+}
+
+export const DEFAULT_COLUMNS: ListColumns = { text: 30, caption: 35, code: 26 }
+const LINE_CAP = 2000
+
+export function listColumns(width: number | null | undefined): ListColumns {
+  if (!width || !Number.isFinite(width) || width <= 0) return { ...DEFAULT_COLUMNS }
+  const t = Math.max(1, width - 74)
+  const n = 0.9 * t
+  const bubble = (o: number) => Math.min(t, Math.max(o, n), 480)
+  const columns = (x: number, c: number) => Math.max(1, Math.floor(x / c))
+  return { text: columns(bubble(240) - 28, 7), caption: columns(bubble(268) - 22, 7), code: columns(Math.min(n, 560) - 48, 8) }
+}
+
+export function weightedLength(text: string): number {
+  let length = 0
+  for (let i = 0; i < text.length; i++) length += text.charCodeAt(i) > 127 ? 1.8 : 1
+  return length
+}
+
+const HEADING = /^ {0,3}(#{1,6})\s+(.*)$/
+const HEADING_START = /^ {0,3}#{1,6}\s/
+const RULE = /^ {0,3}([-*_])(?:\s*\1){2,}\s*$/
+const QUOTE = /^ {0,3}>/
+const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])\s/
+
+function headingExtra(source: string, textColumns: number): number {
+  const r = textColumns / 30
+  const h1 = Math.max(1, Math.round(23 * r))
+  const h2 = Math.max(1, Math.round(26 * r))
+  let extra = 0
+  for (const line of source.split('\n')) {
+    const match = HEADING.exec(line)
+    if (!match) continue
+    const [cols, lineHeight] = match[1].length === 1 ? [h1, 28] : match[1].length === 2 ? [h2, 24] : [textColumns, 22]
+    const asHeading = Math.max(1, Math.ceil(weightedLength(match[2]) / cols)) * lineHeight
+    const asText = Math.max(1, Math.ceil(weightedLength(line) / textColumns)) * 22
+    extra += Math.max(0, asHeading - asText)
+  }
+  return extra
+}
+
+function blockBoundaries(source: string): number {
+  let blocks = 0
+  let current: string | null = null
+  for (const raw of source.split('\n')) {
+    const line = raw.trimEnd()
+    if (line === '') {
+      current = null
+      continue
+    }
+    if (HEADING_START.test(line) || RULE.test(line)) {
+      blocks++
+      current = null
+      continue
+    }
+    const kind = QUOTE.test(line) ? 'quote' : LIST_ITEM.test(line) ? 'list' : 'paragraph'
+    if (kind !== current) {
+      blocks++
+      current = kind
+    }
+  }
+  return Math.max(0, blocks - 1)
+}
+
+export interface ContentStats {
+  segments: number[]
+  codeLines: number
+  blocks: number
+  mdBlocks: number
+  mdHeadingPx: number
+  mdGapPx: number
+}
+
+export function computeContentStats(content: string, textColumns: number, codeColumns: number): ContentStats {
+  let rest = ''
+  let pos = 0
+  let codeLines = 0
+  let blocks = 0
+  let mdBlocks = 0
+  let mdHeadingPx = 0
+  let mdGapPx = 0
+  for (const span of findCodeSpans(content)) {
+    rest += content.slice(pos, span.start)
+    pos = span.end
+    if (span.kind === 'inline') {
+      rest += span.code
+    } else if (span.lang !== undefined && isMarkdownLanguage(span.lang)) {
+      rest += span.code
+      blocks++
+      mdBlocks++
+      mdHeadingPx += headingExtra(span.code, textColumns)
+      mdGapPx += 8 * blockBoundaries(span.code)
+    } else {
+      blocks++
+      for (const line of span.code.split('\n')) {
+        codeLines += Math.max(1, Math.ceil(weightedLength(line) / codeColumns))
+        if (codeLines >= LINE_CAP) break
+      }
+    }
+  }
+  rest += content.slice(pos)
+  return {
+    segments: rest.split('\n').map(weightedLength),
+    codeLines: Math.min(codeLines, LINE_CAP),
+    blocks,
+    mdBlocks,
+    mdHeadingPx,
+    mdGapPx,
+  }
+}
+
+interface StatsCache {
+  content: string
+  text: number
+  code: number
+  stats: ContentStats
+}
+const statsCache = new WeakMap<Message, StatsCache>()
+
+export function contentStats(m: Message, columns: ListColumns): ContentStats {
+  const content = m.content ?? ''
+  const cached = statsCache.get(m)
+  if (cached && cached.content === content && cached.text === columns.text && cached.code === columns.code) return cached.stats
+  const stats = computeContentStats(content, columns.text, columns.code)
+  statsCache.set(m, { content, text: columns.text, code: columns.code, stats })
+  return stats
+}
+
+export function textLines(stats: ContentStats, columns: number, inlineMeta: boolean): number {
+  let lines = 0
+  const last = stats.segments.length - 1
+  for (let i = 0; i <= last; i++) {
+    const length = stats.segments[i] + (inlineMeta && i === last ? 8 : 0)
+    lines += Math.max(1, Math.ceil(length / columns))
+    if (lines >= LINE_CAP) return LINE_CAP
+  }
+  return lines
+}
+
+export function codeHeight(stats: ContentStats): number {
+  return (stats.blocks - stats.mdBlocks) * 34 + stats.codeLines * 19.5 + stats.mdHeadingPx + stats.mdGapPx
+}
+
+export type Alignment = 'bubbles' | 'left'
+
+export function estimateRowHeight(
+  row: MessageRow | null | undefined,
+  previous: MessageRow | null | undefined,
+  selfId: string,
+  columns: ListColumns,
+  alignment: Alignment = 'left',
+): number {
+  if (!row) return 64
+  if (row.id === START_ROW) return 40
+  if (isDateRow(row)) return 44
+  if (row.id === UNREAD_ROW) return 33
+  if (isGapRow(row)) return 44
+  if (!isMessageRow(row)) return 44
+  if (isSystemRow(row)) return 40
+  const m = row
+  const content = m.content ?? ''
+  const reactions = (m.reactions?.length ?? 0) > 0
+  const stats = contentStats(m, columns)
+  const fenced = stats.blocks > 0
+  const failed = m.status === 'failed'
+  const threadLine = (m.reply_count ?? 0) > 0 ? 28 : 0
+  const linkCard = !m.link_url ? 0 : m.link_preview?.status === 'failed' ? 44 : 210
+  const inlineMeta = !!content && !fenced && !m.link_url && !reactions && !failed
+  const metaLine = inlineMeta ? 0 : reactions ? 25 : 18
+  const caption = content && m.file_url ? 3 + textLines(stats, columns.caption, inlineMeta) * 22 + codeHeight(stats) : 0
+  const header = continuesGroup(previous, m) ? 0 : m.sender_id === selfId && alignment === 'bubbles' ? 20 : 40
+  const quote = m.reply_to ? 48 : 0
+  const extras = threadLine + linkCard + header + caption + metaLine + quote
+  const inset = !m.reply_to && !m.link_url && !failed ? 6 : 16
+  const attachments = attachmentsOf(m)
+  if (attachments.length > 1) return albumHeight(attachments) + inset + extras
+  if (m.file_url && isImageType(m.file_mime_type)) return imageBox(m.file_width, m.file_height).height + inset + extras
+  if (m.file_url && isVideoType(m.file_mime_type)) return 146 + inset + extras
+  if (m.voice_url || (m.status === 'pending' && m.voice_duration != null)) return 60 + extras
+  if (m.file_url) return 78 + extras
+  return 44 + extras + (textLines(stats, columns.text, inlineMeta) - 1) * 22 + codeHeight(stats)
+}

@@ -1,0 +1,112 @@
+// The file store over the desktop program's file, path, dialog and download commands.
+import type { BridgeInvoke } from '@/services/cache/desktopDriver'
+import { saveFilters } from './cacheNaming'
+import { isMissingText, type DownloadProgressReport, type FileStore, type SaveOutcome, type SaveRequest } from './fileStore'
+
+/** A page callback the native side reports to, passed inside a command's arguments. */
+export interface ProgressChannel {
+  onmessage: (message: unknown) => void
+  close(): void
+}
+
+export interface DesktopBridge {
+  invoke: BridgeInvoke
+  channel(): ProgressChannel
+  fileSrc(path: string): string
+}
+
+const PROGRESS_SPACING_MS = 100
+
+export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
+  const { invoke } = bridge
+  let rootPromise: Promise<string> | null = null
+  let listener: ((report: DownloadProgressReport) => void) | null = null
+
+  const root = () => {
+    rootPromise ??= invoke<string>('plugin:path|resolve_directory', { directory: 'AppLocalData' }).then((dir) => dir.replace(/\/+$/, ''))
+    rootPromise.catch(() => (rootPromise = null))
+    return rootPromise
+  }
+  const absolute = async (path: string) => `${await root()}/${path.split('/').filter(Boolean).join('/')}`
+  const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')))
+  const mkdir = async (path: string) => {
+    await invoke('plugin:fs|mkdir', { path: await absolute(path), options: { recursive: true } })
+  }
+
+  return {
+    mkdir,
+    async readdir(path) {
+      const entries = await invoke<Array<{ name: string; isFile: boolean }>>('plugin:fs|read_dir', { path: await absolute(path) })
+      return entries.filter((entry) => entry.isFile).map((entry) => entry.name)
+    },
+    dirUri: absolute,
+    async stat(path) {
+      const uri = await absolute(path)
+      const answer = await invoke<{ size?: unknown }>('plugin:fs|stat', { path: uri })
+      return { size: typeof answer?.size === 'number' ? answer.size : 0, uri }
+    },
+    async remove(path) {
+      await invoke('plugin:fs|remove', { path: await absolute(path) })
+    },
+    async readBytes(path) {
+      return invoke<Uint8Array>('plugin:fs|read_file', { path: await absolute(path) })
+    },
+    async writeBytes(path, bytes) {
+      await mkdir(parentOf(path))
+      await invoke('plugin:fs|write_file', bytes, { args: { path: await absolute(path) } })
+    },
+    async copyInto(source, path) {
+      await mkdir(parentOf(path))
+      await invoke('plugin:fs|copy_file', { fromPath: source, toPath: await absolute(path) })
+    },
+    fileUri: (directory, name) => `${directory}/${name}`,
+    toWebviewSrc: (uri) => bridge.fileSrc(uri),
+    async download(url, path) {
+      await mkdir(parentOf(path))
+      const channel = bridge.channel()
+      let held: DownloadProgressReport | null = null
+      let lastSent = 0
+      channel.onmessage = (message) => {
+        const { progress, total } = (message ?? {}) as { progress?: number; total?: number }
+        held = { url, bytes: Number(progress) || 0, contentLength: Number(total) || 0 }
+        const now = Date.now()
+        if (now - lastSent >= PROGRESS_SPACING_MS) {
+          lastSent = now
+          listener?.(held)
+          held = null
+        }
+      }
+      try {
+        await invoke('plugin:upload|download', {
+          id: Math.floor(Math.random() * 0x100000000),
+          url,
+          filePath: await absolute(path),
+          headers: {},
+          onProgress: channel,
+        })
+      } finally {
+        channel.close()
+        if (held) listener?.(held)
+      }
+    },
+    onProgress(next) {
+      listener = next
+    },
+    isMissing: isMissingText,
+    isCancelled: () => false,
+    async saveToUser(request: SaveRequest): Promise<SaveOutcome> {
+      if (!request.path && !request.bytes) throw new Error('saveToUser needs a path or bytes')
+      const downloads = await invoke<string>('plugin:path|resolve_directory', { directory: 'Download' })
+      const chosen = await invoke<string | null>('plugin:dialog|save', {
+        title: request.title,
+        defaultPath: `${downloads.replace(/\/+$/, '')}/${request.name}`,
+        filters: saveFilters(request.name),
+      })
+      if (!chosen) return { status: 'cancelled' }
+      if (request.path) await invoke('plugin:fs|copy_file', { fromPath: await absolute(request.path), toPath: chosen })
+      else await invoke('plugin:fs|write_file', request.bytes!, { args: { path: chosen } })
+      return { status: 'saved', location: chosen.slice(chosen.lastIndexOf('/') + 1) || request.name }
+    },
+    async pruneStaging() {},
+  }
+}
