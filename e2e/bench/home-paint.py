@@ -2,7 +2,8 @@
 """Exec to the first painted frame of the signed-in home, and the proportional memory of the whole
 process tree there, for the program and for the bare window floor, alternating runs in one X server.
 
-Usage: home-paint.py HOME_TEMPLATE PROGRAM BARE_WINDOW   (RUNS in the environment, default 7)
+Usage: home-paint.py HOME_TEMPLATE PROGRAM BARE_WINDOW [EARLIER_PROGRAM]   (RUNS in the environment, default 7)
+With EARLIER_PROGRAM (another build of the program, say before a change) it runs in the same rotation.
 Each program run starts from a fresh copy of HOME_TEMPLATE (a home with a signed-in session and
 its cache). "Painted" is the first frame whose rail column shows the rail's surface colour.
 """
@@ -17,6 +18,7 @@ import time
 from Xlib import X, display
 
 TEMPLATE, PROGRAM, BARE = sys.argv[1:4]
+EARLIER = sys.argv[4] if len(sys.argv) > 4 else None
 RUNS = int(os.environ.get("RUNS", "7"))
 RAIL = {(0x23, 0x28, 0x33), (0xFF, 0xFF, 0xFF)}  # the rail's surface, dark and light
 
@@ -89,15 +91,19 @@ def run(binary, template):
 
 
 results = {"program": [], "bare": []}
+if EARLIER:
+    results["earlier"] = []
 for _ in range(RUNS):
     results["bare"].append(run(BARE, None))
     results["program"].append(run(PROGRAM, TEMPLATE))
+    if EARLIER:
+        results["earlier"].append(run(EARLIER, TEMPLATE))
 
 med = statistics.median
 print(f"runs: {RUNS} each, alternating")
 paint = {k: med(r[0] for r in v) for k, v in results.items()}
 pss = {k: med(r[1] for r in v) for k, v in results.items()}
-for k in ("bare", "program"):
+for k in results:
     parts = {}
     for r in results[k]:
         for name, v in r[2].items():
@@ -108,3 +114,6 @@ for k in ("bare", "program"):
         print(f"  {name}: PSS {med(v):.1f} MB")
 print(f"signed-in home / bare window: paint {paint['program'] / paint['bare']:.2f}x, "
       f"memory +{pss['program'] - pss['bare']:.1f} MB")
+if EARLIER:
+    print(f"earlier build / bare window: paint {paint['earlier'] / paint['bare']:.2f}x, "
+          f"memory +{pss['earlier'] - pss['bare']:.1f} MB")

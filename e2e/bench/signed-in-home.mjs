@@ -2,7 +2,8 @@
 // Start-up and memory of the signed-in home against the floor of a bare GTK 3 + WebKitGTK 4.1
 // window, side by side in one run. Signs in once with the test build (to make a home with a session
 // and its cache), then times the release build from copies of that home.
-// Usage: node e2e/bench/signed-in-home.mjs   (HALVOREN_TEST_BINARY, HALVOREN_RELEASE_BINARY, RUNS)
+// Usage: node e2e/bench/signed-in-home.mjs   (HALVOREN_TEST_BINARY, HALVOREN_RELEASE_BINARY, RUNS;
+// HALVOREN_EARLIER_BINARY: another release build, say from before a change, in the same rotation)
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -30,7 +31,8 @@ try {
   // Let the first loads reach the cache before the session is copied.
   await new Promise((r) => setTimeout(r, 4000))
   await program.stop()
-  execFileSync('/usr/bin/python3', [join(here, 'home-paint.py'), home.home, release, bare], { stdio: 'inherit' })
+  const earlier = process.env.HALVOREN_EARLIER_BINARY ? [resolve(process.env.HALVOREN_EARLIER_BINARY)] : []
+  execFileSync('/usr/bin/python3', [join(here, 'home-paint.py'), home.home, release, bare, ...earlier], { stdio: 'inherit' })
 } finally {
   home.remove()
   await service.stop()

@@ -63,13 +63,14 @@ describe('bootstrap', () => {
   })
 
   it.each([
-    ['km', 'km'],
-    ['te', 'en'],
-    [null, 'en'],
-  ])('starts on stored locale %s as %s and stores later changes', async (stored, locale) => {
+    ['km', 'km', 'បញ្ជាក់'],
+    ['te', 'en', 'Confirm'],
+    [null, 'en', 'Confirm'],
+  ])('starts on stored locale %s as %s and stores later changes', async (stored, locale, confirm) => {
     if (stored) await setPref('locale', stored)
     await bootstrap({ session: null, parallelLoads: [] })
-    expect([i18n.global.locale.value, uiLocale()]).toEqual([locale, locale])
+    // The catalogue is there when the root mounts, not a moment later.
+    expect([i18n.global.locale.value, uiLocale(), i18n.global.t('confirm')]).toEqual([locale, locale, confirm])
     i18n.global.locale.value = 'zh'
     await Promise.resolve()
     await Promise.resolve()

@@ -10,7 +10,7 @@ import { loadTheme } from '@/services/theme/themeManager'
 import { showFatalStartScreen } from './fatalStartScreen'
 import { stampRoot } from './stampRoot'
 import { startupLayers, type StartupLayers } from './startupLayers'
-import { i18n } from '@/i18n'
+import { i18n, loadCatalogue, resolveLocale } from '@/i18n'
 import { startTranslationService } from './translationService'
 
 /** Start-up, in a fixed order; any failure before the mount ends on the fatal start screen. */
@@ -43,7 +43,11 @@ export async function bootstrap(layers: StartupLayers = startupLayers): Promise<
     }
 
     const [storedLocale] = await Promise.all([
-      getPref(PREF.locale),
+      // The stored language's catalogue is there before the first paint.
+      getPref(PREF.locale).then(async (locale) => {
+        await loadCatalogue(resolveLocale(locale))
+        return locale
+      }),
       loadNotificationPrefs(),
       loadTheme(),
       loadAlignment(),

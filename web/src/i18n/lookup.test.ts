@@ -1,10 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { catalogues, createAppI18n, i18n, resolveLocale, setLocale, type Catalogue } from './index'
+import { nextTick } from 'vue'
+import en from './locales/en.json'
+import km from './locales/km.json'
+import { createAppI18n, i18n, loadCatalogue, resolveLocale, setLocale, type Catalogue } from './index'
 
 const { t, te } = i18n.global
 
-afterEach(() => {
-  setLocale('en')
+afterEach(async () => {
+  await setLocale('en')
 })
 
 type Args = [] | [number] | [Record<string, unknown>] | [Record<string, unknown>, number]
@@ -43,13 +46,13 @@ describe('lookup through the app instance', () => {
     ['en', 'account.version', [{ version: '1.1.14' }], 'Halvoren v1.1.14'],
     // a key in no catalogue answers itself
     ['km', 'no.such.key', [], 'no.such.key'],
-  ])('%s %s %j → %s', (locale, key, args, expected) => {
-    setLocale(locale)
+  ])('%s %s %j → %s', async (locale, key, args, expected) => {
+    await setLocale(locale)
     expect(lookup(key, args)).toBe(expected)
   })
 
-  it('answers key existence from the active catalogue', () => {
-    setLocale('km')
+  it('answers key existence from the active catalogue', async () => {
+    await setLocale('km')
     expect([te('calls.micRequired'), te('calls.log'), te('Microphone access is required for calls')]).toEqual([
       true,
       false,
@@ -74,9 +77,9 @@ describe('stored locale', () => {
     expect(resolveLocale(stored)).toBe(expected)
   })
 
-  it.each(['fr', 'xx', 'zh-TW'])('unknown %s shows English for t and te alike', (stored) => {
-    setLocale('km')
-    expect(setLocale(stored)).toBe('en')
+  it.each(['fr', 'xx', 'zh-TW'])('unknown %s shows English for t and te alike', async (stored) => {
+    await setLocale('km')
+    expect(await setLocale(stored)).toBe('en')
     expect(i18n.global.locale.value).toBe('en')
     expect(t('calls.people', 2)).toBe('2 people')
     expect(te('calls.people')).toBe(true)
@@ -85,12 +88,12 @@ describe('stored locale', () => {
 
 describe('fallback', () => {
   it('reads a key missing from the active catalogue from English, plural forms included', () => {
-    const sparse = { ...catalogues.km } as Record<string, unknown>
+    const sparse = { ...km } as Record<string, unknown>
     delete sparse.confirm
     const chat = { ...(sparse.chat as Record<string, unknown>) }
     delete chat.newMessages
     sparse.chat = chat
-    const instance = createAppI18n({ ...catalogues, km: sparse as Catalogue })
+    const instance = createAppI18n({ en, km: sparse as Catalogue })
     instance.global.locale.value = 'km'
     const tk = instance.global.t as (key: string, ...rest: unknown[]) => string
     expect([tk('confirm'), tk('chat.newMessages', 0), tk('chat.newMessages', 1), tk('cancel')]).toEqual([
@@ -100,5 +103,31 @@ describe('fallback', () => {
       'បោះបង់',
     ])
     expect(instance.global.te('confirm')).toBe(false)
+  })
+})
+
+describe('catalogue loading', () => {
+  it('holds only English until another catalogue is asked for', () => {
+    const instance = createAppI18n()
+    expect(instance.global.availableLocales).toEqual(['en'])
+  })
+
+  it.each<[string, string]>([
+    ['km', 'បញ្ជាក់'],
+    ['zh', '确定'],
+  ])('a locale set directly gets its %s catalogue', async (locale, confirm) => {
+    i18n.global.locale.value = locale as 'km' | 'zh'
+    await nextTick()
+    await loadCatalogue(locale as 'km' | 'zh')
+    expect(i18n.global.t('confirm')).toBe(confirm)
+  })
+
+  it('loads a catalogue once for overlapping asks', async () => {
+    const instance = createAppI18n()
+    const [first, second] = [loadCatalogue('zh', instance), loadCatalogue('zh', instance)]
+    expect(first).toBe(second)
+    await first
+    instance.global.locale.value = 'zh'
+    expect([instance.global.availableLocales.sort(), instance.global.t('confirm')]).toEqual([['en', 'zh'], '确定'])
   })
 })

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -132,6 +133,10 @@ std::expected<void, TransferFailure> http_transfer(const TransferRequest& reques
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
         if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
         if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+#ifdef HALVOREN_TEST_BUILD
+        // End-to-end tests serve releases over TLS with a certificate authority of their own.
+        if (const char* ca_file = std::getenv("HALVOREN_TEST_CA_FILE")) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
+#endif
 
         const CURLcode result = curl_easy_perform(c);
         if (transfer.stop) return std::unexpected(std::move(*transfer.stop));
