@@ -3,33 +3,12 @@
 // Run: node scripts/bench-chat-store.mjs
 // Aims: a page of 100 into 10,000 messages in 2 ms; 1,000 live messages in 100 ms; 500 cached
 // messages hydrated in 30 ms; a live message costs the same in a channel four times as long.
-import { build } from 'esbuild'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
+import { importWebSource } from './importWebSource.mjs'
 
-const web = fileURLToPath(new URL('..', import.meta.url))
-const out = mkdtempSync(join(tmpdir(), 'bench-chat-'))
-await build({
-  stdin: {
-    contents: `export { useChatDeps, useChatStore } from './src/stores/chat/chatStore'
+const chat = await importWebSource(`export { useChatDeps, useChatStore } from './src/stores/chat/chatStore'
       export { mergeLive, mergePageInto } from './src/stores/chat/messageOrder'
       export { teamPeers } from './src/stores/chat/teamPeers'
-      export { createPinia, setActivePinia } from 'pinia'`,
-    resolveDir: web,
-    loader: 'ts',
-  },
-  bundle: true,
-  format: 'esm',
-  platform: 'node',
-  outfile: join(out, 'chat.mjs'),
-  alias: { '@': join(web, 'src') },
-  define: { 'import.meta.env': '{"MODE":"bench","VITE_API_URL":""}' },
-  logLevel: 'error',
-})
-const chat = await import(pathToFileURL(join(out, 'chat.mjs')).href)
-rmSync(out, { recursive: true, force: true })
+      export { createPinia, setActivePinia } from 'pinia'`, { MODE: 'bench', VITE_API_URL: '' })
 
 const CHANNEL = 'c1'
 const message = (seq, extra = {}) => ({

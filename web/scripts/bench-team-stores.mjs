@@ -3,11 +3,7 @@
 // presence frames. Prints each figure with its floor: taking the same answer, parsing and copying
 // it once (and writing it, for the channels), which any store must do at least.
 // Run: node scripts/bench-team-stores.mjs   (aims: 50 ms, 50 ms and 20 ms)
-import { build } from 'esbuild'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
+import { importWebSource } from './importWebSource.mjs'
 
 const CHANNELS = 2000
 const MEMBERS = 5000
@@ -22,30 +18,13 @@ globalThis.localStorage = {
   clear: () => storage.clear(),
 }
 
-const web = fileURLToPath(new URL('..', import.meta.url))
-const out = mkdtempSync(join(tmpdir(), 'bench-team-stores-'))
-await build({
-  stdin: {
-    contents: `export { createPinia, setActivePinia } from 'pinia'
+const s = await importWebSource(`export { createPinia, setActivePinia } from 'pinia'
       export { useAuthStore } from './src/stores/auth'
       export { useWorkspacesStore } from './src/stores/workspaces'
       export { useChannelsStore } from './src/stores/channels'
       export { useUnreadStore } from './src/stores/unread'
       export { useMembersStore } from './src/stores/members'
-      export { usePresenceStore } from './src/stores/presence'`,
-    resolveDir: web,
-    loader: 'ts',
-  },
-  bundle: true,
-  format: 'esm',
-  platform: 'node',
-  outfile: join(out, 'stores.mjs'),
-  alias: { '@': join(web, 'src') },
-  define: { 'import.meta.env': '{"MODE":"production"}' },
-  logLevel: 'error',
-})
-const s = await import(pathToFileURL(join(out, 'stores.mjs')).href)
-rmSync(out, { recursive: true, force: true })
+      export { usePresenceStore } from './src/stores/presence'`, { MODE: 'production' })
 
 const TEAM = 't1'
 const iso = (n) => new Date(Date.UTC(2026, 0, 1) + n * 60_000).toISOString()

@@ -1,30 +1,10 @@
 // Times message segmentation and the markdown and code scanners on large inputs; prints figures.
 // Run: node scripts/bench-text.mjs   (aim: a 10,000-character message segments in under 2 ms)
-import { build } from 'esbuild'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
+import { importWebSource } from './importWebSource.mjs'
 
-const web = fileURLToPath(new URL('..', import.meta.url))
-const out = mkdtempSync(join(tmpdir(), 'bench-text-'))
-await build({
-  stdin: {
-    contents: `export * from './src/utils/text/messageTokenizer'
+const text = await importWebSource(`export * from './src/utils/text/messageTokenizer'
       export * from './src/utils/text/markdownParser'
-      export * from './src/utils/text/codeHighlighter'`,
-    resolveDir: web,
-    loader: 'ts',
-  },
-  bundle: true,
-  format: 'esm',
-  platform: 'node',
-  outfile: join(out, 'text.mjs'),
-  alias: { '@': join(web, 'src') },
-  logLevel: 'error',
-})
-const text = await import(pathToFileURL(join(out, 'text.mjs')).href)
-rmSync(out, { recursive: true, force: true })
+      export * from './src/utils/text/codeHighlighter'`)
 
 /** Median milliseconds of `fn` over `runs` runs, after a warm-up. */
 function time(fn, runs = 200) {
