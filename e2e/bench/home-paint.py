@@ -17,6 +17,8 @@ import time
 
 from Xlib import X, display
 
+from program_window import find_window, tree
+
 TEMPLATE, PROGRAM, BARE = sys.argv[1:4]
 EARLIER = sys.argv[4] if len(sys.argv) > 4 else None
 RUNS = int(os.environ.get("RUNS", "7"))
@@ -26,25 +28,10 @@ d = display.Display()
 root = d.screen().root
 
 
-def find_window():
-    for w in root.query_tree().children:
-        try:
-            if w.get_wm_name() == "Halvoren" and w.get_attributes().map_state == X.IsViewable:
-                return w
-        except Exception:
-            pass
-    return None
-
-
 def rail_painted(w):
     g = w.get_geometry()
     img = w.get_image(34, g.height // 2, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
     return (img[2], img[1], img[0]) in RAIL
-
-
-def tree(pid):
-    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
-    return [pid] + [p for k in out for p in tree(int(k))]
 
 
 def memory(pid):
@@ -75,7 +62,7 @@ def run(binary, template):
         while w is None:
             if time.monotonic() - t0 > 30:
                 sys.exit(f"{binary}: no window")
-            w = find_window()
+            w = find_window(root)
         while not rail_painted(w):
             if time.monotonic() - t0 > 30:
                 sys.exit(f"{binary}: the home never painted")

@@ -16,22 +16,14 @@ import time
 
 from Xlib import X, display
 
+from program_window import find_window, tree
+
 BINARY = os.environ.get("HALVOREN_BINARY", "../build/release/src/shell/halvoren")
 RUNS = int(os.environ.get("RUNS", "7"))
 BACKGROUNDS = {(0x1B, 0x1F, 0x28), (0xF6, 0xF7, 0xF9)}  # dark and light page backgrounds
 
 d = display.Display()
 root = d.screen().root
-
-
-def find_window():
-    for w in root.query_tree().children:
-        try:
-            if w.get_wm_name() == "Halvoren" and w.get_attributes().map_state == X.IsViewable:
-                return w
-        except Exception:
-            pass
-    return None
 
 
 def painted(w):
@@ -44,11 +36,6 @@ def painted(w):
         if (r, gg, b) not in BACKGROUNDS:
             return True
     return False
-
-
-def tree(pid):
-    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
-    return [pid] + [p for k in out for p in tree(int(k))]
 
 
 def memory(pid):
@@ -75,7 +62,7 @@ for _ in range(RUNS):
     try:
         w = None
         while w is None and time.monotonic() - t0 < 30:
-            w = find_window()
+            w = find_window(root)
         shown.append((time.monotonic() - t0) * 1000)
         while not painted(w):
             if time.monotonic() - t0 > 30:
