@@ -68,7 +68,14 @@ WebKitWebView* Application::web_view(const std::string& label) const {
     return nullptr;
 }
 
-void Application::present_window(const std::string& label) {
+void Application::present_window(const std::string& label, const std::string& activation_token) {
+    // Queued before the presenting steps: a hidden window keeps the token for its mapping, a shown
+    // one is activated with it at once.
+    if (!activation_token.empty()) {
+        post_to_main([this, label, activation_token] {
+            if (auto* w = window(label)) gtk_window_set_startup_id(w, activation_token.c_str());
+        });
+    }
     // Three separate requests, so concurrent callers interleave whole steps only.
     post_to_main([this, label] {
         if (auto* w = window(label)) gtk_widget_show(GTK_WIDGET(w));

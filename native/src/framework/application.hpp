@@ -50,7 +50,9 @@ public:
     WebKitWebContext* web_context() const { return web_context_; }
 
     // Shows, unminimizes and focuses a window. Any thread; the requests run on the main thread.
-    void present_window(const std::string& label);
+    // An activation token that the desktop handed over with a user's act elsewhere (a notification
+    // click) lets the window take the focus where focus stealing is prevented.
+    void present_window(const std::string& label, const std::string& activation_token = {});
 
     // The page origin every window loads from, e.g. "halvoren://localhost".
     static constexpr const char* page_scheme = "halvoren";

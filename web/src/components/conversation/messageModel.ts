@@ -1,6 +1,7 @@
 
 // The message record and its parts are the chat store's; these are the view's names for them.
 import type { ChatMessage } from '@/stores/chat/messageModel'
+import type { PreviewSource } from '@/utils/text/messagePreview'
 
 export type {
   Attachment,
@@ -36,17 +37,7 @@ export interface LinkPreview {
 }
 
 /** How the view reads a message's `reply_to`, the summary of the quoted message. */
-export interface ReplySummary {
-  id: string
-  sender_name?: string | null
-  content?: string | null
-  voice_url?: string | null
-  file_url?: string | null
-  file_name?: string | null
-  file_mime_type?: string | null
-  file_thumbnail_url?: string | null
-  attachment_count?: number | null
-}
+export type ReplySummary = PreviewSource & { id: string }
 
 /** Payload of "open-file", "save-file" and "install-file". */
 export interface FileDescriptor {
