@@ -20,8 +20,8 @@ export const useMembersStore = defineStore('members', () => {
   const error = ref('')
   const pendingQr = ref<Enrolment | null>(null)
   let rosterTeam = ''
-  let rosterAskedFor = ''
   const answers = createRequestGeneration(() => useWorkspacesStore().currentId)
+  const rosterAnswers = createRequestGeneration(() => useWorkspacesStore().currentId)
 
   const owners = computed(() => membersWithRole(members.value, 'owner'))
   const admins = computed(() => membersWithRole(members.value, 'admin'))
@@ -49,15 +49,16 @@ export const useMembersStore = defineStore('members', () => {
 
   async function loadRoster(team: string, force = false): Promise<void> {
     if (!team || (rosterTeam === team && !force)) return
-    rosterAskedFor = team
+    const ticket = rosterAnswers.beginLatest()
+    const current = () => ticket.isCurrent() && ticket.scope === team
     try {
       const answer = await apiGet(`${teamPath(team)}/roster`)
-      if (rosterAskedFor !== team || useWorkspacesStore().currentId !== team) return
+      if (!current()) return
       roster.value = membersOfAnswer(answer, '/roster')
       rosterTeam = team
       rosterFailed.value = false
     } catch (failure) {
-      if (rosterAskedFor === team) rosterFailed.value = true
+      if (current()) rosterFailed.value = true
       console.warn('[members] failed to load the roster', failure)
     }
   }
@@ -109,13 +110,13 @@ export const useMembersStore = defineStore('members', () => {
 
   function reset(): void {
     answers.invalidate()
+    rosterAnswers.invalidate()
     members.value = []
     roster.value = []
     loading.value = false
     error.value = ''
     pendingQr.value = null
     rosterTeam = ''
-    rosterAskedFor = ''
     rosterFailed.value = false
   }
 
