@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
-import { mount } from '@vue/test-utils'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { chooseAttachments, oversized } from './attachmentChoice'
 import { fileDropZone, splitDropped } from './fileDropZone'
 import { messageMenu } from './messageMenu'
 import { removedSenderProfile } from './removedSenderProfile'
 import { tapToDismiss } from './tapToDismiss'
+
+enableAutoUnmount(afterEach)
 
 // The size is stated, not allocated: a 25 MiB buffer only slows the test.
 const file = (name: string, type: string, size = 10) =>

@@ -1,7 +1,9 @@
-import { describe, expect, it } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import ChatHeader from './ChatHeader.vue'
+
+enableAutoUnmount(afterEach)
 
 const global = { plugins: [createAppI18n()] }
 const header = (props: Record<string, unknown>) => mount(ChatHeader, { props: { teamName: 'Acme', ...props }, global })

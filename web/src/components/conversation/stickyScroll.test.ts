@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref, shallowRef } from 'vue'
-import { mount } from '@vue/test-utils'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import type { Message } from './messageModel'
 import { stickyScroll } from './stickyScroll'
+
+enableAutoUnmount(afterEach)
 
 // A scroller with the geometry a layout engine would give it.
 function fakeScroller(height = 500) {

@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount } from '@vue/test-utils'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import { setAlignment } from '@/services/storage/userPrefs'
 import type { Message } from '../messageModel'
 import MessageBubble from './MessageBubble.vue'
 import MessageAlbum from './MessageAlbum.vue'
 import MessageText from '../content/MessageText.vue'
+
+enableAutoUnmount(afterEach)
 
 const openExternal = vi.hoisted(() => vi.fn())
 vi.mock('@/services/platform/inAppBrowser', async (original) => ({

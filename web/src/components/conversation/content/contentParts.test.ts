@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { mount } from '@vue/test-utils'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import type { Mention, Reaction } from '../messageModel'
 import { provideConversation } from '../conversationContext'
@@ -9,6 +9,8 @@ import CodeBlock from './CodeBlock.vue'
 import LinkPreviewCard from './LinkPreviewCard.vue'
 import MentionChip from './MentionChip.vue'
 import MessageReactionBar from './MessageReactionBar.vue'
+
+enableAutoUnmount(afterEach)
 
 const copyText = vi.hoisted(() => vi.fn<(text: string) => Promise<boolean>>())
 vi.mock('@/utils/text/clipboardAccess', () => ({ copyText }))

@@ -1,9 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
-import { flushPromises, mount } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import type { Message } from '../messageModel'
 import MessageList from './MessageList.vue'
+
+// A list left mounted would keep measuring rows after the test's page is gone.
+enableAutoUnmount(afterEach)
 
 const global = { plugins: [createAppI18n()] }
 const msg = (seq: number, over: Partial<Message> = {}): Message => ({
