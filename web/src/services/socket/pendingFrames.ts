@@ -29,6 +29,12 @@ export async function discardParked(team: string | null): Promise<void> {
   if (team) await clearOutbox(team)
 }
 
+/** A message the user discarded before the service saw it: its frame must never go out. */
+export async function discardFrame(team: string | null, tempId: string): Promise<void> {
+  memoryQueue = memoryQueue.filter((frame) => frameTempId(frame) !== tempId)
+  if (team) await confirmInOutbox(team, tempId)
+}
+
 /**
  * The service answered a message of ours: stored it (its echo) or refused it (an error naming it,
  * which the chat store shows as failed for the user to retry). Either way the copy kept for resending

@@ -5,7 +5,7 @@ import { errorMessage } from '@/services/api/apiErrors'
 import { isTokenExpiring, readToken, refreshSession } from '@/services/session'
 import { isAttentive } from '@/services/lifecycle/lifecycle'
 import { isNetworkOnline, onNetworkChange } from '@/services/lifecycle/networkStatus'
-import { discardParked, dropMemoryQueue, flushOutbox, parkFrame, settleAnswered, type Frame } from './pendingFrames'
+import { discardFrame, discardParked, dropMemoryQueue, flushOutbox, parkFrame, settleAnswered, type Frame } from './pendingFrames'
 import { parseServerFrame, type ServerFrame } from './socketFrames'
 import {
   BACKGROUND_CLOSE_MS,
@@ -387,6 +387,11 @@ export function serverNow(): number {
 /** Workspace switch: frames not yet tied to a team are dropped. */
 export function dropSocketQueue(): void {
   dropMemoryQueue()
+}
+
+/** One unsent message the user threw away. */
+export function discardQueued(tempId: string): Promise<void> {
+  return discardFrame(s.team, tempId)
 }
 
 /** Sign-out: nothing unsent survives. */

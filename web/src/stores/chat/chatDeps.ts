@@ -5,7 +5,7 @@ import * as cache from '@/services/cache/messageCache'
 import { removeFiles } from '@/services/cache/channelFilesCache'
 import { isEngaged, isForeground } from '@/services/lifecycle/lifecycle'
 import { isNetworkOnline } from '@/services/lifecycle/networkStatus'
-import { onSocketMessage, sendOrQueue, serverNow } from '@/services/socket/teamSocket'
+import { discardQueued, onSocketMessage, sendOrQueue, serverNow } from '@/services/socket/teamSocket'
 import type { ServerFrame } from '@/services/socket/socketFrames'
 import type { CachedMessage } from '@/services/cache/messageCache'
 import { teamPeers, type TeamPeers } from './teamPeers'
@@ -39,6 +39,8 @@ export interface ChatCache {
 
 export interface ChatSocket {
   sendOrQueue(frame: Record<string, unknown>): boolean
+  /** Forgets the unsent frame of a message the user threw away, wherever it waits. */
+  discardQueued(tempId: string): Promise<void>
   onSocketMessage(listener: (frame: ServerFrame) => void): () => void
 }
 
@@ -64,7 +66,7 @@ export function productionDeps(): ChatDeps {
   return {
     api: { get: apiGet, post: apiPost, put: apiPut, delete: apiDelete },
     cache: { ...cache, removeFiles },
-    socket: { sendOrQueue, onSocketMessage },
+    socket: { sendOrQueue, discardQueued, onSocketMessage },
     peers: teamPeers,
     online: isNetworkOnline,
     engaged: isEngaged,

@@ -66,7 +66,12 @@ export const useChatStore = defineStore('chat', () => {
   }
 
   const translations = createTranslations(ctx, findMessage, () => loadConfig())
-  const deletion = createDeletion(ctx, { channelIdFor, findMessage, dropTranslations: translations.dropTranslations })
+  const deletion = createDeletion(ctx, {
+    channelIdFor,
+    findMessage,
+    dropTranslations: translations.dropTranslations,
+    discardLocal: (id) => files.cancelUpload(id),
+  })
   let forgetProgress: (tempId: string) => void = () => undefined
   const merging = createMerging(ctx, (tempId) => forgetProgress(tempId))
   const threads = createThreads(ctx, channelIdFor)
@@ -159,7 +164,8 @@ export const useChatStore = defineStore('chat', () => {
     }
   }
 
-  const canStillDelete = (m: ChatMessage) => withinWindow(m.created_at, ctx.config.value.deleteWindowSecs, deps.now())
+  // The window is the service's rule, so it is judged on the service's clock.
+  const canStillDelete = (m: ChatMessage) => withinWindow(m.created_at, ctx.config.value.deleteWindowSecs, deps.serverNow())
 
   function forget(channelId: string): void {
     const state = channels.get(channelId)

@@ -1,6 +1,6 @@
 // Deleting a message (by the user or by a frame) and expiring messages under auto-delete.
 import type { ChatContext } from './chatContext'
-import { hasSeq, isThreadReply, type ChatMessage } from './messageModel'
+import { hasSeq, isLocalId, isThreadReply, type ChatMessage } from './messageModel'
 import { clearQuotesOf, highestSeq, reloadListIfLast, removeFromState, rootCopies } from './removal'
 import { messagePath } from './servicePaths'
 
@@ -8,6 +8,8 @@ export interface DeletionHooks {
   channelIdFor(messageId: string): string
   findMessage(messageId: string): ChatMessage | null
   dropTranslations(ids: Iterable<string>): void
+  /** Removes a message that never reached the service from this device: its upload and its copies. */
+  discardLocal(messageId: string): void
 }
 
 function isDue(m: ChatMessage, now: number): boolean {
@@ -52,6 +54,12 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
   }
 
   async function deleteMessage(messageId: string): Promise<void> {
+    // The service has no such message: asking it would fail, and the parked frame would still go out.
+    if (isLocalId(messageId)) {
+      hooks.discardLocal(messageId)
+      await deps.socket.discardQueued(messageId)
+      return
+    }
     const m = hooks.findMessage(messageId)
     const channelId = hooks.channelIdFor(messageId)
     await deps.api.delete(messagePath(ctx.teamId() ?? '', channelId, messageId))

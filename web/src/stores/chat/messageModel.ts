@@ -144,6 +144,11 @@ export function newLocalId(now: number = Date.now()): string {
   return `local-${now}-${random.slice(0, 6)}`
 }
 
+/** A message the service never stored: it exists only on this device (pending or failed). */
+export function isLocalId(id: string): boolean {
+  return id.startsWith('local-')
+}
+
 export function hasSeq(m: { seq?: unknown }): m is { seq: number } {
   return typeof m.seq === 'number' && Number.isFinite(m.seq)
 }

@@ -24,6 +24,8 @@ export interface Harness {
   sent: Array<Record<string, unknown>>
   /** Frames parked for the outbox while the socket was down. */
   queued: Array<Record<string, unknown>>
+  /** Temp ids whose unsent frames the store threw away. */
+  discarded: string[]
   socketOpen: boolean
   window: { engaged: boolean; foreground: boolean }
   frame(type: string, payload: Record<string, unknown>): void
@@ -70,6 +72,10 @@ export function freshStore(options: { activeChannel?: string; teamStores?: TeamP
         ;(h.socketOpen ? h.sent : h.queued).push(frame)
         return h.socketOpen
       },
+      discardQueued: async (tempId) => {
+        h.discarded.push(tempId)
+        h.queued = h.queued.filter((f) => (f.payload as { temp_id?: string } | undefined)?.temp_id !== tempId)
+      },
       onSocketMessage: (listener) => {
         listeners.add(listener)
         return () => listeners.delete(listener)
@@ -93,6 +99,7 @@ export function freshStore(options: { activeChannel?: string; teamStores?: TeamP
     peers,
     sent: [],
     queued: [],
+    discarded: [],
     socketOpen: true,
     window: { engaged: true, foreground: true },
     frame(type: string, payload: Record<string, unknown>) {
