@@ -3,9 +3,10 @@ import type { Router, Ctx } from "../app/router.ts";
 import type { Service } from "../app/service.ts";
 import { badRequest, forbidden, notFound } from "../core/errors.ts";
 import { nowIso } from "../core/ids.ts";
-import { requireMember, isAdminRole, person } from "../domain/people.ts";
+import { requireMember, person } from "../domain/people.ts";
 import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { insertMessage, messageRow, serializeMessage, reactionSummary, setPostSystem, spendTempIds, type MessageRow } from "../domain/messages.ts";
+import { deleteRefusal } from "../domain/deleteRule.ts";
 import { composeMessage, mentionSchema, MAX_CONTENT } from "../domain/compose.ts";
 import { pushNewMessage, pushToChannel } from "../realtime/fanout.ts";
 import { ctxReadable, pageLimit } from "./channels.ts";
@@ -139,12 +140,14 @@ export function registerMessageRoutes(r: Router) {
 
   r.delete("/teams/:team/channels/:channel/messages/:message", (ctx) => {
     const { me, channel, membership, message } = target(ctx);
-    const own = message.sender_id === ctx.userId;
-    const age = (Date.now() - Date.parse(message.created_at)) / 1000;
-    const moderator = isAdminRole(me.role) || membership.role === "admin";
-    if (!moderator && !(own && age <= ctx.svc.settings.deleteWindowSecs)) {
-      throw forbidden(own ? "This message is too old to delete" : "You can only delete your own messages", own ? "delete_window_passed" : "not_sender");
-    }
+    const refusal = deleteRefusal({
+      own: message.sender_id === ctx.userId,
+      ageSecs: (Date.now() - Date.parse(message.created_at)) / 1000,
+      windowSecs: ctx.svc.settings.deleteWindowSecs,
+      teamRole: me.role,
+      channelRole: membership.role,
+    });
+    if (refusal) throw forbidden(refusal === "delete_window_passed" ? "This message is too old to delete" : "You can only delete your own messages", refusal);
     ctx.svc.db.transaction(() => {
       spendTempIds(ctx.svc, message.id);
       ctx.svc.db.prepare("DELETE FROM messages WHERE id = ?").run(message.id);
