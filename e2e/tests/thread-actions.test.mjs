@@ -1,0 +1,183 @@
+// The message menu and the thread view in the real window against the local chat service, used as
+// a person would: open the menu on a message, react, pin, reply in a thread and delete; a second
+// member, signed in over the socket, sees each change live and answers in the thread.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { createRequire } from 'node:module'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { startProgram } from '../lib/program.mjs'
+import { serviceRequest, startService } from '../lib/chatService.mjs'
+import { signIn } from '../lib/signInScreen.mjs'
+
+const WebSocket = createRequire(resolve(import.meta.dirname, '../../service/package.json'))('ws')
+const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'thread-actions')
+const DARA = '+85512000002'
+const ENTER = '\uE007'
+
+let service
+let program
+let session
+let team
+let general
+let dara
+let daraSocket
+
+/** A socket client that keeps every frame it receives. */
+function openSocket(port, teamId, token) {
+  const frames = []
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/ws/team/${teamId}?token=${encodeURIComponent(token)}`)
+  ws.on('message', (data) => frames.push(JSON.parse(String(data))))
+  return new Promise((resolveOpen, reject) => {
+    ws.once('open', () => resolveOpen({ ws, frames, send: (f) => ws.send(JSON.stringify(f)) }))
+    ws.once('error', reject)
+  })
+}
+
+async function tokenOf(phone) {
+  const start = await serviceRequest(null, 'POST', '/auth/start', { phone })
+  const verify = await serviceRequest(null, 'POST', '/auth/verify_totp', { user_id: start.body.user_id, code: await service.code(phone) })
+  assert.equal(verify.status, 200, JSON.stringify(verify.body))
+  return verify.body
+}
+
+const js = (script, ...args) => session.execute(script, ...args)
+const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+const frameSeen = (what, match, timeout = 15_000) => session.waitFor(() => daraSocket.frames.find(match), { what, timeout })
+
+async function shoot(name) {
+  mkdirSync(ARTIFACTS, { recursive: true })
+  for (const theme of ['light', 'dark']) {
+    await js('document.documentElement.setAttribute("data-theme", arguments[0])', theme)
+    await pause(500)
+    writeFileSync(join(ARTIFACTS, `${name}-${theme}.png`), await session.screenshot())
+  }
+  await js('document.documentElement.setAttribute("data-theme", "light")')
+}
+
+/** A right-click on the message's bubble, where a person would press. */
+async function openMenu(id) {
+  await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the last menu gone' })
+  await js(`const bubble = document.querySelector('[data-message-id="' + arguments[0] + '"] [data-testid="message-bubble"]')
+    bubble.scrollIntoView({ block: 'center' })
+    const r = bubble.getBoundingClientRect()
+    bubble.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 2, detail: 1 }))`, id)
+  await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="message-menu"] [role="menu"]\')'), { what: 'the message menu' })
+  await pause(250)
+}
+
+async function clickIn(css) {
+  await session.click(await session.find(css))
+}
+
+async function send(text) {
+  const field = await session.find('[data-testid="composer-field"]')
+  await session.sendKeys(field, text)
+  await session.sendKeys(field, ENTER)
+  const frame = await frameSeen(`"${text}" at the other member`, (f) => f.type === 'new_message' && f.payload.content === text)
+  return frame.payload
+}
+
+const menuItems = () => js('return [...document.querySelectorAll(\'[data-testid="message-menu"] [data-testid^="menu-"]\')].map((e) => e.dataset.testid)')
+
+before(async () => {
+  service = await startService()
+  program = await startProgram()
+  session = program.session
+  const { token } = await signIn(session, service)
+  team = (await serviceRequest(token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
+  general = (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === 'general').id
+  dara = await tokenOf(DARA)
+  daraSocket = await openSocket(new URL(service.url).port, team, dara.token)
+  await session.waitFor(() => js('return typeof window.halvorenTestChat === "object"'), { what: 'the chat hooks' })
+  await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestChat.start(arguments[0], arguments[1]).then(() => done(true))', team, general)
+  await js('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', `/chats/${general}`)
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="chat-header-heading"]\')?.textContent.trim() === "general"'), { what: 'the general channel', timeout: 20_000 })
+})
+
+after(async () => {
+  daraSocket?.ws.close()
+  await program?.stop?.()
+  await service?.stop()
+})
+
+test('react, pin and reply in a thread: the other member sees each live, and the counts agree on both sides', async () => {
+  const root = await send('Plan for Friday: demo at 10')
+  await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', root.id), { what: 'the sent row under its service id' })
+
+  await openMenu(root.id)
+  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-delete'])
+  assert.equal(await js('return document.querySelectorAll(\'[data-testid="quick-reaction"]\').length'), 6)
+  await shoot('menu')
+
+  await clickIn('[data-testid="quick-reaction"][data-emoji="👍"]')
+  await frameSeen('the reaction at the other member', (f) => f.type === 'message_reactions' && f.payload.message_id === root.id && f.payload.reactions.some((r) => r.emoji === '👍'))
+  await session.waitFor(() => js('return document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="reaction-chip"]\')?.textContent.includes("👍")', root.id), { what: 'the reaction chip' })
+
+  await openMenu(root.id)
+  await clickIn('[data-testid="more-reactions"]')
+  await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="emoji-picker-sheet"]\')'), { what: 'the emoji sheet' })
+  await pause(300)
+  await shoot('emoji-picker')
+  await clickIn('[data-testid="emoji-cell"][data-emoji="🎉"]')
+  await frameSeen('the changed reaction', (f) => f.type === 'message_reactions' && f.payload.message_id === root.id && f.payload.reactions.some((r) => r.emoji === '🎉') && !f.payload.reactions.some((r) => r.emoji === '👍'))
+
+  await openMenu(root.id)
+  assert.equal(await js('return document.querySelector(\'[data-testid="menu-pin"]\').textContent.trim()'), 'Pin')
+  await clickIn('[data-testid="menu-pin"]')
+  await frameSeen('the pin at the other member', (f) => f.type === 'message_pinned' && f.payload.pinned.some((m) => m.message_id === root.id))
+
+  await openMenu(root.id)
+  assert.equal(await js('return document.querySelector(\'[data-testid="menu-open-thread"]\').textContent.trim()'), 'Reply in thread')
+  await clickIn('[data-testid="menu-open-thread"]')
+  await session.waitFor(() => js('return location.pathname === arguments[0] && new URLSearchParams(location.search).get("channel") === arguments[1]', `/chat/thread/${root.id}`, general), { what: 'the thread address' })
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-root-card"]\')?.textContent.includes("Plan for Friday")'), { what: 'the root card' })
+  assert.equal(await js('return document.querySelector(\'[data-testid="connection-bar"]\')'), null, 'no connection pill while online')
+
+  const mine = await send("I'll bring the slides")
+  assert.equal(mine.thread_root_id, root.id)
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "1 Reply"'), { what: 'one reply counted' })
+
+  daraSocket.send({ type: 'send_message', payload: { channel_id: general, content: 'Count me in', temp_id: 'dara-reply-1', reply_to_id: root.id } })
+  await session.waitFor(() => js('return [...document.querySelectorAll(\'[data-testid="thread-view"] [data-testid="message-text"]\')].some((e) => e.textContent.includes("Count me in"))'), { what: "Dara's reply in the thread" })
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "2 Replies"'), { what: 'two replies counted' })
+  await shoot('thread')
+
+  // The other side counts the same.
+  const seenByDara = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages?limit=10`)).body.messages.find((m) => m.id === root.id)
+  assert.equal(seenByDara.reply_count, 2)
+  const thread = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages/${root.id}/thread`)).body
+  assert.deepEqual(thread.replies.map((r) => r.content).sort(), ["Count me in", "I'll bring the slides"])
+
+  // Back in the channel the root shows the same count.
+  await clickIn('[data-testid="thread-view"] header button')
+  await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: 'the channel again' })
+  await session.waitFor(() => js('return document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="thread-replies"]\')?.textContent.trim() === "2 Replies"', root.id), { what: 'the count on the root row' })
+})
+
+test('delete: confirmed, gone here and at the other member; the team owner may delete what another member wrote', async () => {
+  const typo = await send('Plan for Fridya')
+  await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', typo.id), { what: 'the typo row' })
+  await openMenu(typo.id)
+  await clickIn('[data-testid="menu-delete"]')
+  await session.waitFor(() => js('return !!document.querySelector(\'[role="alertdialog"]\')'), { what: 'the confirmation' })
+  assert.equal(await js('return document.querySelector(\'[role="alertdialog"] h2\').textContent.trim()'), 'Delete message')
+  await clickIn('[role="alertdialog"] .mt-5 button:last-child')
+  await frameSeen('the deletion at the other member', (f) => f.type === 'message_deleted' && f.payload.message_id === typo.id)
+  await session.waitFor(() => js('return !document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', typo.id), { what: 'the row gone' })
+  const left = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages?limit=10`)).body.messages
+  assert.equal(left.some((m) => m.id === typo.id), false)
+
+  const theirs = (await serviceRequest(dara.token, 'POST', `/teams/${team}/channels/${general}/messages`, { content: 'Room 4 is booked' })).body
+  await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', theirs.id), { what: "Dara's message here" })
+  await openMenu(theirs.id)
+  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-delete'])
+  await clickIn('[data-testid="message-menu-backdrop"]')
+  await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the menu closed by the backdrop' })
+
+  // Escape closes the menu and nothing else.
+  await openMenu((await send('Escape test')).id)
+  await session.sendKeys(await session.find('[data-testid="message-menu"] [role="menu"] button'), '\uE00C')
+  await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the menu closed by Escape' })
+  assert.equal(await js('return location.pathname'), `/chats/${general}`)
+})
