@@ -40,7 +40,7 @@ try {
     const painted = async () => { await frame(); await new Promise((r) => setTimeout(r, 0)) }
     const bubbles = [...document.querySelectorAll('[data-testid="message-bubble"]')].slice(-4)
     ;(async () => {
-      const idle = [], menu = []
+      const idle = [], menu = [], script = []
       for (let i = 0; i < runs; i++) {
         await frame(); await frame()
         let t0 = performance.now()
@@ -52,18 +52,22 @@ try {
         await frame()
         t0 = performance.now()
         bubble.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.top + 10, button: 2, detail: 1 }))
+        await new Promise((r) => setTimeout(r, 0))
+        script.push(performance.now() - t0)
         await painted()
         if (!document.querySelector('[data-testid="message-menu"] [role="menu"]')) throw new Error('no menu after the frame')
         menu.push(performance.now() - t0)
         window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
         while (document.querySelector('[data-testid="message-menu"]')) await frame()
       }
-      done({ idle, menu })
+      done({ idle, menu, script })
     })().catch((e) => done({ error: String(e && e.stack || e) }))`, RUNS)
   if (times.error) throw new Error(times.error)
   const menu = stats(times.menu)
   const idle = stats(times.idle)
   console.log(`message menu, right-click to painted (${RUNS} runs): p50 ${menu.p50.toFixed(1)} ms, p95 ${menu.p95.toFixed(1)} ms, max ${menu.max.toFixed(1)} ms`)
+  const script = stats(times.script)
+  console.log(`of which the page's own work (event to the next task): p50 ${script.p50.toFixed(1)} ms, p95 ${script.p95.toFixed(1)} ms`)
   console.log(`idle frame floor: p50 ${idle.p50.toFixed(1)} ms, p95 ${idle.p95.toFixed(1)} ms`)
   console.log(`ratio to the floor: p50 ${(menu.p50 / idle.p50).toFixed(2)}, p95 ${(menu.p95 / idle.p95).toFixed(2)}`)
 } finally {
