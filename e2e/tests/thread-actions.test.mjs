@@ -181,3 +181,24 @@ test('delete: confirmed, gone here and at the other member; the team owner may d
   await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the menu closed by Escape' })
   assert.equal(await js('return location.pathname'), `/chats/${general}`)
 })
+
+test('a thread address: a named reply is scrolled to and dropped from the address; a root deleted elsewhere or a foreign id returns to the channel', async () => {
+  const go = (address) => js('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', address)
+  const root = await send('Who takes the Monday standup?')
+  daraSocket.send({ type: 'send_message', payload: { channel_id: general, content: 'I can', temp_id: 'dara-reply-2', reply_to_id: root.id } })
+  const reply = (await frameSeen("Dara's reply", (f) => f.type === 'new_message' && f.payload.temp_id === 'dara-reply-2')).payload
+
+  await go(`/chat/thread/${root.id}?channel=${general}&message=${reply.id}`)
+  await session.waitFor(() => js('return [...document.querySelectorAll(\'[data-testid="thread-view"] [data-message-id]\')].some((e) => e.dataset.messageId === arguments[0])', reply.id), { what: 'the named reply' })
+  await session.waitFor(() => js('return location.search === "?channel=" + arguments[0]', general), { what: 'the address without the message' })
+
+  // Deleted on another device of the same user: the thread closes onto its channel.
+  const { token } = await tokenOf('+85512000001')
+  assert.equal((await serviceRequest(token, 'DELETE', `/teams/${team}/channels/${general}/messages/${root.id}`)).status, 204)
+  await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: 'the channel after the root went' })
+
+  for (const address of [`/chat/thread/..%2F..%2Fconfig?channel=${general}`, `/chat/thread/${root.id.toUpperCase().replace(/-/g, '')}`]) {
+    await go(address)
+    await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: `the channel instead of ${address}` })
+  }
+})
