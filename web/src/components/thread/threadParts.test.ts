@@ -1,0 +1,71 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
+import { createAppI18n } from '@/i18n'
+import type { Message } from '@/components/conversation/messageModel'
+import { provideConversation } from '@/components/conversation/conversationContext'
+import { defineComponent, h } from 'vue'
+import ConnectionBar from './ConnectionBar.vue'
+import ThreadRootCard from './ThreadRootCard.vue'
+
+enableAutoUnmount(afterEach)
+const global = { plugins: [createAppI18n()] }
+
+describe('connection pill', () => {
+  it.each([
+    { status: 'connecting', text: 'Connecting…', colour: 'var(--color-warning)', pulses: true },
+    { status: 'offline', text: 'Offline', colour: 'var(--color-danger)', pulses: true },
+    { status: 'online', text: 'Connected', colour: 'var(--color-success)', pulses: false },
+  ] as const)('$status', ({ status, text, colour, pulses }) => {
+    const wrapper = mount(ConnectionBar, { props: { status }, global })
+    const pill = wrapper.get('[data-testid="connection-bar"]')
+    expect(pill.text()).toBe(text)
+    expect(pill.attributes('aria-live')).toBe('polite')
+    expect(pill.attributes('style')).toContain(colour)
+    expect(wrapper.find('.pulsing').exists()).toBe(pulses)
+  })
+})
+
+const root = (over: Partial<Message> = {}): Message => ({
+  id: 'r-1',
+  channel_id: 'c-1',
+  seq: 1,
+  sender_id: 'u-bo',
+  sender_name: 'Bopha Lim',
+  content: '',
+  created_at: '2026-01-01T09:05:00Z',
+  ...over,
+})
+
+function card(msg: Message) {
+  const Host = defineComponent({
+    setup() {
+      provideConversation({ userId: () => 'u-me' })
+      return () => h(ThreadRootCard, { msg, selfId: 'u-me' })
+    },
+  })
+  return mount(Host, { global })
+}
+
+describe('thread root card', () => {
+  it.each([
+    { name: 'an image shows in the viewer', file: { file_url: 'https://f.test/a.png', file_mime_type: 'image/png', file_name: 'a.png' }, event: 'show-image', payload: 'https://f.test/a.png' },
+    { name: 'a video plays with its poster', file: { file_url: 'https://f.test/v.mp4', file_mime_type: 'video/mp4', file_thumbnail_url: 'https://f.test/v.jpg' }, event: 'show-video', payload: { url: 'https://f.test/v.mp4', poster: 'https://f.test/v.jpg' } },
+    { name: 'a PDF opens for preview', file: { file_url: 'https://f.test/p.pdf', file_mime_type: 'application/pdf', file_name: 'p.pdf', file_size: 10 }, event: 'open-file', payload: { url: 'https://f.test/p.pdf', name: 'p.pdf', mimeType: 'application/pdf', thumbnailUrl: null, size: 10 } },
+    { name: 'an archive is saved', file: { file_url: 'https://f.test/z.zip', file_mime_type: 'application/zip', file_name: 'z.zip', file_size: 5 }, event: 'save-file', payload: { url: 'https://f.test/z.zip', name: 'z.zip', mimeType: 'application/zip', thumbnailUrl: null, size: 5 } },
+  ])('$name', async ({ file, event, payload }) => {
+    const wrapper = card(root(file))
+    await wrapper.get('[data-testid="thread-root-file"]').trigger('click')
+    const inner = wrapper.findComponent(ThreadRootCard)
+    expect(inner.emitted(event)).toEqual([[payload]])
+  })
+
+  it.each([
+    { name: 'two words', sender_name: 'Bopha Lim', initials: 'BL', shown: 'Bopha Lim' },
+    { name: 'no name', sender_name: undefined, initials: '?', shown: 'Unknown' },
+  ])('header with $name', ({ sender_name, initials, shown }) => {
+    const wrapper = card(root({ sender_name, content: 'hello' }))
+    const header = wrapper.get('[data-testid="thread-root-card"] > div')
+    expect(header.text()).toContain(initials)
+    expect(header.text()).toContain(shown)
+  })
+})
