@@ -22,6 +22,7 @@ let team
 let general
 let dara
 let daraSocket
+let myToken
 
 /** A socket client that keeps every frame it receives. */
 function openSocket(port, teamId, token) {
@@ -85,6 +86,7 @@ before(async () => {
   program = await startProgram()
   session = program.session
   const { token } = await signIn(session, service)
+  myToken = token
   team = (await serviceRequest(token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
   general = (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === 'general').id
   dara = await tokenOf(DARA)
@@ -193,12 +195,41 @@ test('a thread address: a named reply is scrolled to and dropped from the addres
   await session.waitFor(() => js('return location.search === "?channel=" + arguments[0]', general), { what: 'the address without the message' })
 
   // Deleted on another device of the same user: the thread closes onto its channel.
-  const { token } = await tokenOf('+85512000001')
-  assert.equal((await serviceRequest(token, 'DELETE', `/teams/${team}/channels/${general}/messages/${root.id}`)).status, 204)
+  assert.equal((await serviceRequest(myToken, 'DELETE', `/teams/${team}/channels/${general}/messages/${root.id}`)).status, 204)
   await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: 'the channel after the root went' })
 
   for (const address of [`/chat/thread/..%2F..%2Fconfig?channel=${general}`, `/chat/thread/${root.id.toUpperCase().replace(/-/g, '')}`]) {
     await go(address)
     await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: `the channel instead of ${address}` })
   }
+})
+
+test('a message written while the service is away and deleted before it returns never reaches it; the thread action is not offered for it', async () => {
+  const connection = () => js('return document.querySelector("#app").__vue_app__.config.globalProperties.$pinia._s.get("chat").connection')
+  const pendingRow = (text) =>
+    js(`return [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(arguments[0]))?.dataset.messageId ?? null`, text)
+
+  await service.pause()
+  await session.waitFor(async () => (await connection()) !== 'online', { what: 'the socket down', timeout: 15_000 })
+  const field = await session.find('[data-testid="composer-field"]')
+  for (const text of ['Scratch that, wrong room', 'See you all at 10']) {
+    await session.sendKeys(field, text)
+    await session.sendKeys(field, ENTER)
+  }
+  const doomed = await session.waitFor(() => pendingRow('Scratch that, wrong room'), { what: 'the pending row' })
+  assert.match(doomed, /^local-/)
+
+  await openMenu(doomed)
+  assert.deepEqual(await menuItems(), ['menu-copy', 'menu-delete'])
+  await clickIn('[data-testid="menu-delete"]')
+  await session.waitFor(() => js('return !!document.querySelector(\'[role="alertdialog"]\')'), { what: 'the confirmation' })
+  await clickIn('[role="alertdialog"] .mt-5 button:last-child')
+  await session.waitFor(async () => (await pendingRow('Scratch that, wrong room')) === null, { what: 'the pending row gone' })
+
+  await service.resume()
+  await session.waitFor(async () => (await connection()) === 'online', { what: 'the socket back', timeout: 30_000 })
+  const history = async () => (await serviceRequest(myToken, 'GET', `/teams/${team}/channels/${general}/messages?limit=20`)).body.messages.map((m) => m.content)
+  await session.waitFor(async () => (await history()).includes('See you all at 10'), { what: 'the kept message delivered', timeout: 30_000 })
+  await pause(1500)
+  assert.equal((await history()).includes('Scratch that, wrong room'), false)
 })
