@@ -145,6 +145,13 @@ test('react, pin and reply in a thread: the other member sees each live, and the
   await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "2 Replies"'), { what: 'two replies counted' })
   await shoot('thread')
 
+  // The reply was on screen: the read marker marks it read for the user.
+  const daraReply = daraSocket.frames.find((f) => f.type === 'new_message' && f.payload.temp_id === 'dara-reply-1').payload
+  await session.waitFor(
+    async () => (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages/${root.id}/thread`)).body.replies.find((r) => r.id === daraReply.id)?.read_by.includes(root.sender_id),
+    { what: "Dara's reply marked read by the user", timeout: 15_000 },
+  )
+
   // The other side counts the same.
   const seenByDara = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages?limit=10`)).body.messages.find((m) => m.id === root.id)
   assert.equal(seenByDara.reply_count, 2)
