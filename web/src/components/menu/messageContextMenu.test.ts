@@ -13,7 +13,7 @@ enableAutoUnmount(afterEach)
 beforeEach(() => setActivePinia(createPinia()))
 afterEach(() => {
   vi.clearAllMocks()
-  document.body.innerHTML = ''
+  document.body.replaceChildren()
 })
 
 const msg = (over: Partial<Message> = {}): Message => ({
