@@ -152,16 +152,25 @@ test('react, pin and reply in a thread: the other member sees each live, and the
     { what: "Dara's reply marked read by the user", timeout: 15_000 },
   )
 
+  // A file dropped on the thread goes out as a reply in it.
+  await js(`const view = document.querySelector('[data-testid="thread-view"]')
+    const data = new DataTransfer()
+    data.items.add(new File(['agenda: demo, questions'], 'agenda.txt', { type: 'text/plain' }))
+    for (const type of ['dragenter', 'dragover', 'drop']) view.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }))`)
+  const dropped = (await frameSeen('the dropped file at the other member', (f) => f.type === 'new_message' && f.payload.file_name === 'agenda.txt', 30_000)).payload
+  assert.equal(dropped.thread_root_id, root.id)
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "3 Replies"'), { what: 'three replies counted' })
+
   // The other side counts the same.
   const seenByDara = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages?limit=10`)).body.messages.find((m) => m.id === root.id)
-  assert.equal(seenByDara.reply_count, 2)
+  assert.equal(seenByDara.reply_count, 3)
   const thread = (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages/${root.id}/thread`)).body
-  assert.deepEqual(thread.replies.map((r) => r.content).sort(), ["Count me in", "I'll bring the slides"])
+  assert.deepEqual(thread.replies.map((r) => r.file_name ?? r.content).sort(), ["Count me in", "I'll bring the slides", 'agenda.txt'])
 
   // Back in the channel the root shows the same count.
   await clickIn('[data-testid="thread-view"] header button')
   await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: 'the channel again' })
-  await session.waitFor(() => js('return document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="thread-replies"]\')?.textContent.trim() === "2 Replies"', root.id), { what: 'the count on the root row' })
+  await session.waitFor(() => js('return document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="thread-replies"]\')?.textContent.trim() === "3 Replies"', root.id), { what: 'the count on the root row' })
 })
 
 test('delete: confirmed, gone here and at the other member; the team owner may delete what another member wrote', async () => {
