@@ -244,11 +244,9 @@ test('a mixed conversation in light and dark, English and Khmer', async () => {
   const sokha = await run('return localStorage.getItem("token")')
   await post(dara, 'Release notes: see https://docs.example.com/release and tell me')
   const code = await post(dara, 'The fix:\n```ts\nconst total = items.reduce((sum, x) => sum + x.price, 0)\n```')
-  const ask = '@Sokha can you check the budget? @everyone please read'
-  await post(dara, ask, [
-    { kind: 'user', user_id: me.id, start_offset: 0, length: 6 },
-    { kind: 'everyone', start_offset: ask.indexOf('@everyone'), length: 9 },
-  ])
+  await post(dara, '@Sokha can you check the budget?', [{ kind: 'user', user_id: me.id, start_offset: 0, length: 6 }])
+  // Only a channel admin (here the owner) may mention everyone; the service drops it from others.
+  await post(sokha, '@everyone please read the budget before Friday', [{ kind: 'everyone', start_offset: 0, length: 9 }])
   for (const [token, emoji] of [[dara, '🎉'], [sokha, '👍']]) {
     await serviceRequest(token, 'PUT', `/teams/${ids.team}/channels/${ids.channel}/messages/${code.id}/reaction`, { emoji })
   }
