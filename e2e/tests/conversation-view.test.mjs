@@ -124,25 +124,35 @@ test('scrolling up brings older pages in without moving the message being read',
       s.scrollTop = 1000`)
     await settle(1500)
     const loads = await runAsync('return window.halvorenTestConversation.loads()')
-    // A person's wheel turn upwards near the top of what is loaded; the message read is taken once
-    // the rows for that place have been drawn, before the older page answers.
-    const anchor = await runAsync(`
+    // The older page is held back until the reader's place has been painted, as on a slow network.
+    await run(`if (!window.__heldFetch) {
+        const plain = window.fetch
+        window.__heldFetch = { release: null }
+        window.fetch = (...args) => {
+          const hold = window.__heldFetch
+          if (!String(args[0]).includes('before_seq=')) return plain(...args)
+          return new Promise((go) => (hold.release = go)).then(() => plain(...args))
+        }
+      }`)
+    // A person's wheel turn upwards near the top of what is loaded; the message read is the first
+    // one whose top is in view, as painted (read after the frame's layout and measuring).
+    const anchor = await runAsync(`return (async () => {
       const s = document.querySelector('[data-testid="message-scroller"]')
-      const answers = window.halvorenTestConversation.answers()
       s.dispatchEvent(new WheelEvent('wheel', { deltaY: -120, bubbles: true }))
       s.scrollTop = 300
-      return new Promise((ok) => {
-        const look = (frames) => {
-          const box = s.getBoundingClientRect()
-          const row = [...s.querySelectorAll('[data-testid="message-row"]')].find((r) => r.getBoundingClientRect().top - box.top >= 0 && r.getBoundingClientRect().top - box.top < s.clientHeight / 2)
-          if (!row && frames < 30) return requestAnimationFrame(() => look(frames + 1))
-          ok({ id: row?.dataset.messageId, top: row && row.getBoundingClientRect().top - box.top, loads: window.halvorenTestConversation.loads(), early: window.halvorenTestConversation.answers() !== answers })
-        }
-        requestAnimationFrame(() => look(0))
-      })`)
-    assert.ok(anchor.id && !anchor.early, `page ${page}: no row read before the answer (${JSON.stringify(anchor)})`)
+      const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+      for (let frames = 0; frames < 60 && !window.__heldFetch.release; frames++) await painted()
+      // Rows drawn for this place are measured within a frame or two; the reader looks after that.
+      for (let frames = 0; frames < 3; frames++) await painted()
+      const box = s.getBoundingClientRect()
+      const row = [...s.querySelectorAll('[data-testid="message-row"]')].find((r) => r.getBoundingClientRect().top - box.top >= 0 && r.getBoundingClientRect().top - box.top < s.clientHeight / 2)
+      return { id: row?.dataset.messageId, top: row && row.getBoundingClientRect().top - box.top, loads: window.halvorenTestConversation.loads(), answers: window.halvorenTestConversation.answers(), asked: !!window.__heldFetch.release }
+    })()`)
+    assert.ok(anchor.id && anchor.asked, `page ${page}: a row read and an older page asked for (${JSON.stringify(anchor)})`)
     assert.equal(anchor.loads, loads + 1, 'one older page asked for')
-    await session.waitFor(async () => (await runAsync('return window.halvorenTestConversation.loads()')) > loads, { what: 'an older page' })
+    await run('const go = window.__heldFetch.release; window.__heldFetch.release = null; go()')
+    // The answer shown, then its rows drawn and measured.
+    await session.waitFor(async () => (await runAsync('return window.halvorenTestConversation.answers()')) > anchor.answers, { what: 'an older page' })
     await settle(600)
     const after = await run(
       `const s = document.querySelector('[data-testid="message-scroller"]')
@@ -234,11 +244,9 @@ test('a mixed conversation in light and dark, English and Khmer', async () => {
   const sokha = await run('return localStorage.getItem("token")')
   await post(dara, 'Release notes: see https://docs.example.com/release and tell me')
   const code = await post(dara, 'The fix:\n```ts\nconst total = items.reduce((sum, x) => sum + x.price, 0)\n```')
-  const ask = '@Sokha can you check the budget? @everyone please read'
-  await post(dara, ask, [
-    { kind: 'user', user_id: me.id, start_offset: 0, length: 6 },
-    { kind: 'everyone', start_offset: ask.indexOf('@everyone'), length: 9 },
-  ])
+  await post(dara, '@Sokha can you check the budget?', [{ kind: 'user', user_id: me.id, start_offset: 0, length: 6 }])
+  // Only a channel admin (here the owner) may mention everyone; the service drops it from others.
+  await post(sokha, '@everyone please read the budget before Friday', [{ kind: 'everyone', start_offset: 0, length: 9 }])
   for (const [token, emoji] of [[dara, '🎉'], [sokha, '👍']]) {
     await serviceRequest(token, 'PUT', `/teams/${ids.team}/channels/${ids.channel}/messages/${code.id}/reaction`, { emoji })
   }

@@ -6,16 +6,16 @@
 // - frame times while scrolling the whole history with wheel turns, beside a floor: the same
 //   scroll over a plain page of as many one-line rows, with no script at all;
 // - the web process's memory before the scroll and after scrolling back to the bottom.
-// Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node web/scripts/bench-message-list.mjs
+// Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
 import { readdirSync, readFileSync } from 'node:fs'
-import { runUnderOwnDisplay } from '../../e2e/lib/benchDisplay.mjs'
+import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
 runUnderOwnDisplay(import.meta.url)
 
-const { startProgram } = await import('../../e2e/lib/program.mjs')
-const { serviceUrl, startService } = await import('../../e2e/lib/chatService.mjs')
-const { signIn } = await import('../../e2e/lib/signInScreen.mjs')
+const { startProgram } = await import('../lib/program.mjs')
+const { serviceUrl, startService } = await import('../lib/chatService.mjs')
+const { signIn } = await import('../lib/signInScreen.mjs')
 
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
 
@@ -106,7 +106,12 @@ try {
     const t0 = performance.now()
     const d = document.createElement('div')
     d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
-    d.innerHTML = Array.from({ length: 50 }, (_, i) => '<p style="padding:8px 16px">message ' + i + '</p>').join('')
+    for (let i = 0; i < 50; i++) {
+      const p = document.createElement('p')
+      p.style.padding = '8px 16px'
+      p.textContent = 'message ' + i
+      d.appendChild(p)
+    }
     document.body.appendChild(d)
     d.scrollTop = d.scrollHeight
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
@@ -137,7 +142,12 @@ try {
     const d = document.createElement('div')
     d.id = 'bench-floor'
     d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
-    d.innerHTML = Array.from({ length: arguments[0] }, (_, i) => '<p style="padding:8px 16px;height:' + arguments[1] + 'px;margin:0">message ' + i + '</p>').join('')
+    for (let i = 0; i < arguments[0]; i++) {
+      const p = document.createElement('p')
+      p.style.cssText = 'padding:8px 16px;margin:0;height:' + arguments[1] + 'px'
+      p.textContent = 'message ' + i
+      d.appendChild(p)
+    }
     document.body.appendChild(d)
     d.scrollTop = d.scrollHeight
     await new Promise((r) => setTimeout(r, 500))`, loaded.count, 80)
