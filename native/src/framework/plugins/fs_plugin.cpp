@@ -46,8 +46,8 @@ std::optional<std::size_t> size_option(const Call& call, const char* name) {
     auto options = args.find("options");
     if (options == args.end() || !options->is_object()) return std::nullopt;
     auto it = options->find(name);
-    if (it == options->end() || !it->is_number_unsigned()) return std::nullopt;
-    return it->get<std::size_t>();
+    if (it == options->end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+    return static_cast<std::size_t>(it->get<std::int64_t>());
 }
 
 std::int64_t millis(fs::file_time_type t) {
