@@ -12,7 +12,7 @@ export function loadPdfLibrary(): Promise<{ pdf: PdfModule; worker: PDFWorker }>
   library ??= import('pdfjs-dist')
     .then((pdf) => {
       pdf.GlobalWorkerOptions.workerSrc = workerUrl
-      return { pdf, worker: new pdf.PDFWorker({ name: 'halvoren-pdf' }) }
+      return { pdf, worker: new pdf.PDFWorker() }
     })
     .catch((error) => {
       library = null
