@@ -38,8 +38,16 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await js(RECORD_CONSOLE)
 
     await session.waitFor(() => js('return typeof window.halvorenTestChat === "object"'), { what: 'the chat hooks' })
-    await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestChat.start(arguments[0], arguments[1]).then(() => done(true))', team, channelId('design'))
+    // The test hooks name the active channel for the page's life (until the app root does), so
+    // another channel is opened in a reloaded page.
+    let opened = null
     const openChannel = async (name) => {
+      if (opened) {
+        await session.navigate(new URL('/', await session.url()).href)
+        await session.waitFor(() => js('return typeof window.halvorenTestChat === "object"'), { what: 'the chat hooks again', timeout: 20_000 })
+      }
+      opened = name
+      await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestChat.start(arguments[0], arguments[1]).then(() => done(true))', team, channelId(name))
       await js('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', `/chats/${channelId(name)}`)
       await session.waitFor(() => js('return document.querySelector(\'[data-testid="chat-header-heading"]\')?.textContent.trim() === arguments[0]', name), { what: `the ${name} channel`, timeout: 20_000 })
     }
@@ -67,18 +75,17 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
         counter: document.querySelector('[data-testid="media-counter"]')?.textContent.trim() ?? null,
         painted: !!img && img.complete && img.naturalWidth > 0,
         alt: img?.getAttribute('alt') ?? null,
-        zoom: slide?.querySelector('.swiper-zoom-container')?.style.transform ?? '',
+        zoom: img?.style.transform ?? '',
         chromeHidden: document.querySelector('[data-testid="media-chrome"]')?.classList.contains('hidden') ?? null,
         labels: [...document.querySelectorAll('[data-testid="media-viewer"] button[aria-label]')].map((b) => b.getAttribute('aria-label')),
       }`)
-    const mouse = async (el, steps) => {
+    // Mouse steps at the middle of the window, where the current picture is.
+    const mouse = async (steps) => {
       await session.cmd('POST', '/actions', {
-        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { [ELEMENT]: el }, x: 0, y: 0 }, ...steps] }],
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: 'viewport', x: 600, y: 400 }, ...steps] }],
       })
       await session.cmd('DELETE', '/actions')
     }
-    const currentImage = async () => (await js(`const n = Number(document.querySelector('[data-testid="media-counter"]').textContent.split(' / ')[0]) - 1
-      return document.querySelectorAll('[data-testid="media-slide"]')[n].querySelector('[data-testid="media-image"]')`))[ELEMENT]
 
     // The album: its first tile opens the gallery at that picture, among every picture of the channel.
     await openChannel('design')
@@ -89,6 +96,8 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     assert.ok(of >= 3 && at >= 1 && at <= of - 2, first.counter)
     assert.match(first.alt, /^IMG_.*\.png$/)
     assert.deepEqual(first.labels.filter((l) => ['Previous', 'Next', 'Close', 'Save to Downloads'].includes(l)).sort(), ['Close', 'Next', 'Previous', 'Save to Downloads'].filter((l) => l !== 'Previous' || at > 1).sort())
+    // The picture is complete before it reaches the screen.
+    await pause(1500)
     await shots('gallery')
 
     // Page through: the Next button and the arrow keys, within bounds.
@@ -100,13 +109,15 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await session.waitFor(async () => (await viewerState()).counter === `${at + 1} / ${of}` && (await viewerState()).painted, { what: 'back with the left arrow' })
 
     // Zoom: a double click zooms to 3 and leaves the chrome showing; another one zooms out.
-    const picture = await currentImage()
-    await mouse(picture, [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 80 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+    await pause(400)
+    await mouse([{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 80 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+    // The chrome's single-tap timer (300 ms) runs out before the zoom is read.
+    await pause(700)
     await session.waitFor(async () => (await viewerState()).zoom.includes('scale(3)'), { what: 'the picture zoomed in' })
     await pause(450)
     assert.equal((await viewerState()).chromeHidden, false, 'a double click leaves the chrome as it was')
     await shots('gallery-zoomed')
-    await mouse(picture, [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 80 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+    await mouse([{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 80 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
     await session.waitFor(async () => (await viewerState()).zoom.includes('scale(1)') || !(await viewerState()).zoom, { what: 'the picture zoomed out' })
 
     // Save the current picture through the save dialog into the downloads folder.
@@ -116,13 +127,25 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await run('/usr/bin/python3', [keys, 'press', String(dialog), 'Return'])
     const saved = join(downloads, name)
     await waitUntil(() => existsSync(saved) && readFileSync(saved).length > 0, 'the saved picture', 30_000)
-    const src = await js('return arguments[0].currentSrc || arguments[0].src', { [ELEMENT]: await currentImage() })
-    const original = Buffer.from(await (await fetch(src.startsWith('http') ? src : `${serviceUrl()}/never`)).arrayBuffer())
+    const newest = (await serviceRequest(token, 'GET', `/teams/${team}/channels/${channelId('design')}/messages?limit=50`)).body.messages
+    const attachment = newest.flatMap((m) => m.attachments ?? []).find((a) => a.name === name)
+    const original = Buffer.from(await (await fetch(attachment.url)).arrayBuffer())
+    assert.ok(original.length > 100_000)
     await waitUntil(() => readFileSync(saved).equals(original), 'the saved bytes to match the picture', 10_000)
 
-    // Drag down: 100 px springs back, 130 px closes.
-    const stage = await currentImage()
-    const drag = (dy) => mouse(stage, [{ type: 'pointerDown', button: 0 }, { type: 'pointerMove', origin: 'pointer', x: 0, y: 10, duration: 50 }, { type: 'pointerMove', origin: 'pointer', x: 0, y: dy - 10, duration: 150 }, { type: 'pointerUp', button: 0 }])
+    // Drag down: 100 px springs back, 130 px closes (the drag counts from the move that decided it, 6 px in).
+    const drag = async (dy) => {
+      await session.cmd('POST', '/actions', {
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+          { type: 'pointerMove', origin: 'viewport', x: 600, y: 300 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'viewport', x: 600, y: 306, duration: 50 },
+          { type: 'pointerMove', origin: 'viewport', x: 600, y: 300 + dy, duration: 150 },
+          { type: 'pointerUp', button: 0 },
+        ] }],
+      })
+      await session.cmd('DELETE', '/actions')
+    }
     await drag(100)
     await pause(500)
     assert.ok(await js('return !!document.querySelector(\'[data-testid="media-viewer"]\')'), 'a short drag springs back')
