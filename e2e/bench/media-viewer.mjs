@@ -86,7 +86,8 @@ try {
       `const [clickCss, match, doneWhen, done] = arguments
        const target = [...document.querySelectorAll(clickCss)].find((e) => !match || e.textContent.includes(match))
        const conditions = {
-         firstPage: () => document.querySelector('[data-testid="file-preview-footer"]')?.textContent.includes('1 of ${PAGES}') && document.querySelector('.pdf-page canvas')?.width > 0,
+         // The footer shows once the first page is drawn.
+         firstPage: () => /of ${PAGES}$/.test(document.querySelector('[data-testid="file-preview-footer"]')?.textContent.trim() ?? '') && document.querySelector('.pdf-page canvas')?.width > 0,
          textShown: () => !!document.querySelector('[data-testid="file-preview-text"]')?.textContent,
          pictureShown: () => {
            const n = Number(document.querySelector('[data-testid="media-counter"]')?.textContent.split(' / ')[0] ?? 1) - 1

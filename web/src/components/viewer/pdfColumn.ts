@@ -5,6 +5,8 @@ import type { PDFDocumentProxy, TextLayer } from 'pdfjs-dist'
 import { openPdf } from '@/services/preview/pdfLibrary'
 import { pageCanvas, pagesToRender } from '@/services/preview/pdfLimits'
 
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+
 export interface PdfColumnEvents {
   /** After each page: pages drawn so far and the document's page count. */
   onPage(rendered: number, total: number): void
@@ -75,6 +77,8 @@ export function pdfColumn(host: HTMLElement, events: PdfColumnEvents): PdfColumn
       await drawTextLayer(opened.pdf.TextLayer, page, el, size.scale)
       page.cleanup()
       events.onPage(n, total)
+      // Drawing runs on the page's thread: let this page reach the screen before the next one.
+      await nextFrame()
     }
   }
 
