@@ -167,6 +167,9 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     assert.equal(pdf.pages, 12)
     assert.ok(pdf.painted)
     assert.match(pdf.text, /Design review: onboarding/)
+    // pdf.js ran in its own worker, served from the app under the page's policy, not on the page's thread.
+    const lines = await js('return window.__consoleLines')
+    assert.deepEqual(lines.filter((l) => /fake worker|Content Security Policy|eval/i.test(l)), [])
     await shots('pdf')
     await clickFirst('[data-testid="file-preview-close"]', 'the close button')
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="file-preview"]\')'), { what: 'the preview closed' })

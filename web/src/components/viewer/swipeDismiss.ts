@@ -105,6 +105,7 @@ export function swipeDismiss<P extends SwipePointer = SwipePointer>(options: Swi
         easing: SNAP_BACK_EASING,
       })
       snap.onfinish = () => (snap = null)
+      snap.finished?.catch(() => undefined)
     }
   }
 

@@ -168,3 +168,69 @@ describe('MediaViewerModal', () => {
     expect([box.textContent?.trim(), box.querySelector('b')]).toEqual([caption, null])
   })
 })
+
+describe('MediaViewerModal taps and videos', () => {
+  const picture: ViewerItem = { kind: 'image', src: 'http://s/a.png', name: 'a.png', mimeType: 'image/png' }
+  const tap = (el: Element, id = 1) => {
+    el.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerId: id, clientX: 50, clientY: 50 }))
+    el.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: id, clientX: 52, clientY: 51 }))
+  }
+  const chromeHidden = () => document.querySelector('[data-testid="media-chrome"]')!.classList.contains('hidden')
+
+  it('a tap on the picture hides the chrome after 300 ms, a second tap within them does not', async () => {
+    vi.useFakeTimers()
+    mount(MediaViewerModal, { props: { items: [picture], index: 0 }, global: { plugins: [i18n('en')] }, attachTo: document.body })
+    const image = document.querySelector('[data-testid="media-image"]')!
+    tap(image)
+    vi.advanceTimersByTime(299)
+    expect(chromeHidden()).toBe(false)
+    vi.advanceTimersByTime(1)
+    await flushPromises()
+    expect(chromeHidden()).toBe(true)
+    tap(image)
+    vi.advanceTimersByTime(100)
+    tap(image)
+    vi.advanceTimersByTime(400)
+    await flushPromises()
+    expect(chromeHidden()).toBe(true)
+    vi.useRealTimers()
+  })
+
+  it('a tap on empty space shows hidden chrome, and with the chrome showing closes', async () => {
+    vi.useFakeTimers()
+    vi.spyOn(console, 'log').mockImplementation(() => undefined)
+    const wrapper = mount(MediaViewerModal, { props: { items: [picture], index: 0 }, global: { plugins: [i18n('en')] }, attachTo: document.body })
+    tap(document.querySelector('[data-testid="media-image"]')!)
+    vi.advanceTimersByTime(300)
+    await flushPromises()
+    const empty = document.querySelector('[data-testid="media-slide"]')!
+    tap(empty)
+    await flushPromises()
+    expect([chromeHidden(), wrapper.emitted('close')]).toEqual([false, undefined])
+    vi.useRealTimers()
+    tap(empty)
+    await vi.waitFor(() => expect(wrapper.emitted('close')).toHaveLength(1))
+  })
+
+  it.each([
+    [4, 'This video\'s format isn\'t supported on this device'],
+    [3, 'This video\'s format isn\'t supported on this device'],
+    [2, 'Playback failed'],
+  ])('a video failing with media error %s shows its card with a save button', async (code, text) => {
+    const video: ViewerItem = { kind: 'video', src: 'http://s/v.mp4', name: 'v.mp4', mimeType: 'video/mp4' }
+    mount(MediaViewerModal, { props: { items: [video], index: 0 }, global: { plugins: [i18n('en')] }, attachTo: document.body })
+    const element = document.querySelector('[data-testid="media-video"]')!
+    Object.defineProperty(element, 'error', { value: { code } })
+    element.dispatchEvent(new Event('error'))
+    await flushPromises()
+    const card = document.querySelector('[data-testid="media-failure"]')!
+    expect(card.querySelector('p')!.textContent).toBe(text)
+    expect(card.querySelector('[data-testid="media-failure-save"]')).not.toBeNull()
+  })
+
+  it('a downloaded video under the local-file scheme plays from its remote address', () => {
+    const video: ViewerItem = { kind: 'video', src: 'http://s/v.mp4', localSrc: 'asset://localhost/%2Fcache%2Fv.mp4', name: 'v.mp4', mimeType: 'video/mp4' }
+    mount(MediaViewerModal, { props: { items: [video], index: 0 }, global: { plugins: [i18n('en')] }, attachTo: document.body })
+    expect(document.querySelector('[data-testid="media-video"]')!.getAttribute('src')).toBe('http://s/v.mp4')
+  })
+})
