@@ -51,16 +51,22 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
       await js('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', `/chats/${channelId(name)}`)
       await session.waitFor(() => js('return document.querySelector(\'[data-testid="chat-header-heading"]\')?.textContent.trim() === arguments[0]', name), { what: `the ${name} channel`, timeout: 20_000 })
     }
+    // A click can be refused while the element is still moving into place (a busy machine): tried again.
+    const press = (el, what) =>
+      session.waitFor(async () => {
+        await session.click(el[ELEMENT])
+        return true
+      }, { what: `a click on ${what}` })
     const clickFirst = async (css, what) => {
       const el = await session.waitFor(() => js('return document.querySelector(arguments[0])', css), { what, timeout: 20_000 })
-      await session.click(el[ELEMENT])
+      await press(el, what)
     }
     const clickFile = async (name) => {
       const el = await session.waitFor(
         () => js('return [...document.querySelectorAll(\'[data-testid="message-file"]\')].find((e) => e.textContent.includes(arguments[0])) ?? null', name),
         { what: `the file ${name}`, timeout: 20_000 },
       )
-      await session.click(el[ELEMENT])
+      await press(el, name)
     }
     const shots = async (name) => {
       for (const theme of ['light', 'dark']) {
@@ -224,7 +230,7 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
       () => js('return [...document.querySelectorAll(\'[data-testid="message-image"]\')].at(-1) ?? null'),
       { what: 'the broken picture' },
     )
-    await session.click(brokenTile[ELEMENT])
+    await press(brokenTile, 'the broken picture')
     await session.waitFor(() => js('return [...document.querySelectorAll(\'[data-testid="media-failure"]\')].some((c) => c.textContent.includes("Could not open a preview of this file") && c.getBoundingClientRect().width > 0)'), { what: 'the card of the picture that did not decode', timeout: 20_000 })
     await shots('image-failed')
     await session.sendKeys(await session.find('body'), '\uE00C')

@@ -74,9 +74,11 @@ export function pdfColumn(host: HTMLElement, events: PdfColumnEvents): PdfColumn
       await task.promise
       renderTask = null
       if (destroyed) return
+      // The picture counts as the page; its text layer follows for selection.
+      events.onPage(n, total)
       await drawTextLayer(opened.pdf.TextLayer, page, el, size.scale)
       page.cleanup()
-      events.onPage(n, total)
+      if (destroyed) return
       // Drawing runs on the page's thread: let this page reach the screen before the next one.
       await nextFrame()
     }
