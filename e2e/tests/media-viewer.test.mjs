@@ -5,11 +5,11 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
-import { freshHome, startProgram } from '../lib/program.mjs'
+import { freshHome, ownPrograms, startProgram } from '../lib/program.mjs'
 import { serviceRequest, serviceUrl, startService } from '../lib/chatService.mjs'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
@@ -19,6 +19,30 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const keys = fileURLToPath(new URL('../lib/x11keys.py', import.meta.url))
 const run = promisify(execFile)
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+
+/** Resident megabytes of the program and every process under it (the web and network processes). */
+function treeMegabytes() {
+  const children = (pid) => {
+    try {
+      return readdirSync(`/proc/${pid}/task`).flatMap((task) => readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean))
+    } catch {
+      return []
+    }
+  }
+  const all = []
+  const walk = (pid) => {
+    all.push(pid)
+    for (const child of children(pid)) walk(child)
+  }
+  for (const pid of ownPrograms()) walk(pid)
+  let kb = 0
+  for (const pid of all) {
+    try {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
+    } catch {}
+  }
+  return kb / 1024
+}
 
 test('album, zoom, save, PDF and text previews, and bad files', async () => {
   const service = await startService({ MAX_UPLOAD_BYTES: String(110 * 1024 * 1024) })
@@ -217,13 +241,18 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await shots('pdf-malformed')
     await clickFirst('[data-testid="file-preview-close"]', 'the close button')
 
+    const before = treeMegabytes()
     const started = Date.now()
     await clickFile('huge.txt')
     await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="file-preview-text"]\')'), { what: 'the head of the 100 MB file', timeout: 30_000 })
     const hugeShown = await js('return { length: document.querySelector(\'[data-testid="file-preview-text"]\').textContent.length, footer: document.querySelector(\'[data-testid="file-preview-footer"]\')?.textContent.trim() }')
     assert.equal(hugeShown.length, 524288)
     assert.equal(hugeShown.footer, 'Only the beginning of this file is shown')
-    console.log(`100 MB text file: head shown after ${Date.now() - started} ms`)
+    await pause(500)
+    const grown = treeMegabytes() - before
+    console.log(`100 MB text file: head shown after ${Date.now() - started} ms; the program's processes grew by ${grown.toFixed(0)} MB (of ${before.toFixed(0)} MB)`)
+    // Reading the whole file would hold 100 MB of bytes and more of text; the head is half a megabyte.
+    assert.ok(before > 50 && grown < 90, `grew by ${grown.toFixed(0)} MB`)
     await clickFirst('[data-testid="file-preview-close"]', 'the close button')
 
     const brokenTile = await session.waitFor(
