@@ -201,6 +201,18 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     const lines = await js('return window.__consoleLines')
     assert.deepEqual(lines.filter((l) => /fake worker|Content Security Policy|eval/i.test(l)), [])
     await shots('pdf')
+    // A narrower window rescales the pages, and their text layers with them.
+    const layer = () => js(`const page = document.querySelector('.pdf-page'); const text = page.querySelector('.textLayer')
+      return { page: page.getBoundingClientRect().width, text: text.getBoundingClientRect().width, scale: Number(page.style.getPropertyValue('--scale-factor')) }`)
+    const wide = await layer()
+    const rect = await session.windowRect()
+    await session.cmd('POST', '/window/rect', { width: Math.round(rect.width * 0.7), height: rect.height })
+    await session.waitFor(async () => (await layer()).page < wide.page - 50, { what: 'the page narrower' })
+    await session.waitFor(async () => {
+      const narrow = await layer()
+      return Math.abs(narrow.text - narrow.page) <= 2 && Math.abs(narrow.scale - wide.scale * (narrow.page / wide.page)) < 0.01
+    }, { what: 'the text layer following the page' })
+    await session.cmd('POST', '/window/rect', { width: rect.width, height: rect.height })
     await clickFirst('[data-testid="file-preview-close"]', 'the close button')
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="file-preview"]\')'), { what: 'the preview closed' })
 
