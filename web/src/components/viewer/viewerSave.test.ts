@@ -47,6 +47,13 @@ describe('viewerSave', () => {
     expect(run.save.mock.calls[0]!.slice(0, 3)).toEqual([RENEWED, 'a.png', 'image/png'])
   })
 
+  it('a refresh that fails is ignored: the address it had is saved', async () => {
+    const run = setUp(async () => ({ status: 'saved', location: 'a.png' }), async () => Promise.reject(new Error('offline')))
+    await run.saver.save(run.item())
+    expect(run.save.mock.calls[0]![0]).toBe(EXPIRED)
+    expect(run.toasts).toEqual(['chat.savedToDownloads:{"location":"a.png"}'])
+  })
+
   it('names and types default to "file" and octet-stream', async () => {
     const run = setUp(async () => ({ status: 'cancelled' }))
     await run.saver.save({ src: 'http://s/x' })
