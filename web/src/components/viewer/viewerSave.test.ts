@@ -50,7 +50,7 @@ describe('viewerSave', () => {
   it('a refresh that fails is ignored: the address it had is saved', async () => {
     const run = setUp(async () => ({ status: 'saved', location: 'a.png' }), async () => Promise.reject(new Error('offline')))
     await run.saver.save(run.item())
-    expect(run.save.mock.calls[0]![0]).toBe(EXPIRED)
+    expect((run.save.mock.calls[0] as unknown[])[0]).toBe(EXPIRED)
     expect(run.toasts).toEqual(['chat.savedToDownloads:{"location":"a.png"}'])
   })
 
