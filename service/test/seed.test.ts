@@ -53,13 +53,18 @@ test("the demo user is mentioned, reacted to and has an inbox", () => {
 
 test("pictures and documents are real files of real sizes, some filed in folders", () => {
   const files = all<{ body: string; folder_id: string | null }>("SELECT body, folder_id FROM messages WHERE has_file = 1");
-  const objects = new Map(files.map((f) => JSON.parse(f.body).file).map((f: { object_id: string; mime_type: string; width?: number }) => [f.object_id, f]));
+  type Ref = { object_id: string; mime_type: string; width?: number };
+  const refs = files.flatMap((f): Ref[] => {
+    const body = JSON.parse(f.body);
+    return [...(body.file ? [body.file] : []), ...(body.attachments ?? [])];
+  });
+  const objects = new Map(refs.map((f) => [f.object_id, f]));
   const pictures = [...objects.values()].filter((f) => f.mime_type === "image/png");
   assert.ok(pictures.length >= 3 && pictures.every((p) => (p.width ?? 0) >= 1080));
   for (const [id, file] of objects) {
     const bytes = readFileSync(join(svc.store.dir, id));
-    const magic = file.mime_type === "image/png" ? "\x89PNG" : file.mime_type === "application/pdf" ? "%PDF" : "Item";
-    assert.equal(bytes.toString("latin1", 0, 4), magic);
+    const magic = { "image/png": /^\x89PNG/, "application/pdf": /^%PDF/, "text/csv": /^Item/, "text/plain": /^\d{4}-\d\d-\d\dT/ }[file.mime_type];
+    assert.match(bytes.toString("latin1", 0, 24), magic ?? /^$/, file.mime_type);
     if (file.mime_type === "image/png") assert.ok(bytes.length > 200_000, `${bytes.length} bytes`);
   }
   assert.ok(files.some((f) => f.folder_id));
@@ -73,4 +78,22 @@ test("avatars, read receipts, voice notes and calls are in the history", () => {
   const calls = all<{ outcome: string; message_id: string | null }>("SELECT outcome, message_id FROM calls WHERE team_id = ?", team.teamId);
   assert.deepEqual(calls.map((c) => c.outcome).sort(), ["completed", "completed", "missed"]);
   assert.ok(calls.every((c) => c.message_id));
+});
+
+test("design ends with an album and a long PDF, engineering with a build log past the preview limit", () => {
+  const newest = (name: string, n: number) => all<{ body: string; content: string }>(
+    "SELECT m.body, m.content FROM messages m JOIN channels c ON c.id = m.channel_id WHERE c.team_id = ? AND c.name = ? AND m.thread_root_id IS NULL AND m.kind = 'user' ORDER BY m.seq DESC LIMIT ?",
+    team.teamId, name, n,
+  ).map((r) => JSON.parse(r.body));
+  const [pdf, album] = newest("design", 2);
+  assert.equal(album.attachments.length, 3);
+  for (const a of album.attachments) assert.equal(readFileSync(join(svc.store.dir, a.object_id)).toString("latin1", 0, 4), "\x89PNG");
+  const pdfText = readFileSync(join(svc.store.dir, pdf.file.object_id)).toString("latin1");
+  assert.equal(pdf.file.mime_type, "application/pdf");
+  assert.equal(pdfText.match(/\/Type \/Page\b/g)?.length, 12);
+  const [log] = newest("engineering", 1);
+  const bytes = readFileSync(join(svc.store.dir, log.file.object_id));
+  assert.equal(log.file.mime_type, "text/plain");
+  assert.ok(bytes.length > 524288 && bytes.length === log.file.size, `${bytes.length} bytes`);
+  assert.match(bytes.toString("utf8").trimEnd().split("\n").pop()!, /ERROR .*1 test failed/);
 });

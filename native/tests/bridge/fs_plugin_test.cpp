@@ -55,6 +55,31 @@ TEST_F(FsPluginTest, WritesReadsListsAndRemovesFiles) {
     EXPECT_EQ(value(call(router, "plugin:fs|exists", {{"path", file}})), Json(false));
 }
 
+TEST_F(FsPluginTest, ReadsOnlyTheHeadItIsAskedFor) {
+    auto file = at("head.bin");
+    Bytes content{1, 2, 3, 4, 5};
+    ASSERT_TRUE(send(router, "plugin:fs|write_file", Payload{content}, main_page_caller(), {{"path", file}}).wait());
+    struct Case {
+        Json options;
+        Bytes expected;
+    };
+    const std::vector<Case> cases{
+        {{{"maxBytes", 0}}, {}},
+        {{{"maxBytes", 3}}, {1, 2, 3}},
+        {{{"maxBytes", 5}}, content},
+        {{{"maxBytes", 100}}, content},
+        {{{"maxBytes", -1}}, content},
+        {{{"maxBytes", "3"}}, content},
+        {Json::object(), content},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        auto read = call(router, "plugin:fs|read_file", {{"path", file}, {"options", c.options}});
+        ASSERT_TRUE(read && std::holds_alternative<Bytes>(*read));
+        EXPECT_EQ(std::get<Bytes>(*read), c.expected);
+    }
+}
+
 TEST_F(FsPluginTest, FailsWithTextsThePageCanRead) {
     auto missing = at("nothing.bin");
     EXPECT_EQ(failure(call(router, "plugin:fs|read_file", {{"path", missing}})),

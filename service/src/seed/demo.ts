@@ -3,7 +3,7 @@ import { newId, isoAt } from "../core/ids.ts";
 import { createTeam, createDm, type PersonSpec } from "./fixtures.ts";
 import { insertMessage, type MessageBody, type Mention } from "../domain/messages.ts";
 import type { ChannelRow } from "../domain/channels.ts";
-import { avatarPng, documentPdf, landscapePng, spreadsheetCsv, voiceWav } from "./demoMedia.ts";
+import { avatarPng, buildLog, documentPdf, landscapePng, spreadsheetCsv, voiceWav } from "./demoMedia.ts";
 import { channelLine, mentionLine, replyLine } from "./demoText.ts";
 import { officeWindows, workdayTimes } from "./demoTime.ts";
 
@@ -175,6 +175,7 @@ export function seedDemo(svc: Service, messageCount = 3000) {
       if (rand() < 0.004) pin.run(at, me, m.id);
     }
     seedVoiceAndCalls(svc, team.teamId, dms, rooms[1]!, rand);
+    seedViewerFiles(svc, team.teamId, rooms[2]!, rooms[1]!, photos, rand);
     // Everyone has read all but the last few messages of each channel; DMs' newest two are unread.
     svc.db.prepare("UPDATE channel_members SET last_read_seq = MAX((SELECT last_seq FROM channels c WHERE c.id = channel_id) - 3, 0)").run();
     svc.db.prepare(`DELETE FROM message_reads WHERE message_id IN (SELECT m.id FROM messages m JOIN channels c ON c.id = m.channel_id
@@ -190,6 +191,27 @@ export function seedDemo(svc: Service, messageCount = 3000) {
   const sideTimes = workdayTimes(20, officeWindows(Date.now(), 7), rand);
   sideTimes.forEach((t, i) => insertMessage(svc, { channel: sideGeneral, senderId: side.users[i % 2]!.userId, content: channelLine(i % 3 ? "direct" : "general", rand, ["Sokha", "Linh"]), createdAt: isoAt(t) }));
   return { team, side };
+}
+
+/** The newest posts of design and engineering: an album from a workshop, a long review PDF and a build log. */
+function seedViewerFiles(svc: Service, teamId: string, design: Room, engineering: Room, photos: { obj: Stored; width: number; height: number }[], rand: Rand) {
+  const lastAt = (channel: string) => Date.parse((svc.db.prepare("SELECT MAX(created_at) FROM messages WHERE channel_id = ?").pluck().get(channel) as string | null) ?? new Date().toISOString());
+  const album = photos.slice(0, 3).map((p, i) => ({
+    id: newId(), position: i, object_id: p.obj.id, name: p.obj.name, size: p.obj.size, mime_type: p.obj.mime_type, width: p.width, height: p.height,
+  }));
+  const [sender, reviewer] = [design.members[1] ?? design.members[0]!, design.members[0]!];
+  insertMessage(svc, { channel: design.row, senderId: sender, content: "Photos from the onboarding workshop: the whiteboard, the flow we sketched and the wall of sticky notes", body: { attachments: album }, createdAt: isoAt(lastAt(design.id) + 60_000) });
+  const review = [
+    "Scope: the sign-in flow, the channel list and the message composer on desktop and phone widths.",
+    "Findings: the composer's send button sits too close to the attach button at narrow widths.",
+    "Contrast: muted text on the dark surface falls just under the target ratio; raise it a step.",
+    "Next steps: update the tokens, re-check the dark palette, and review again in two weeks.",
+  ];
+  const pdf = svc.store.save(teamId, reviewer, "Design review - onboarding.pdf", "application/pdf", documentPdf("Design review: onboarding", review, 12));
+  insertMessage(svc, { channel: design.row, senderId: reviewer, content: "Review notes from Thursday, all twelve pages", body: { file: { object_id: pdf.id, name: pdf.name, size: pdf.size, mime_type: pdf.mime_type } }, createdAt: isoAt(lastAt(design.id) + 120_000) });
+  const builder = engineering.members[2] ?? engineering.members[0]!;
+  const log = svc.store.save(teamId, builder, "build-2291.log", "text/plain", buildLog(9000, lastAt(engineering.id), rand));
+  insertMessage(svc, { channel: engineering.row, senderId: builder, content: "Full log of last night's failed build", body: { file: { object_id: log.id, name: log.name, size: log.size, mime_type: log.mime_type } }, createdAt: isoAt(lastAt(engineering.id) + 60_000) });
 }
 
 /** Three voice notes in direct conversations, and a call history: answered, missed, and a group call. */

@@ -138,3 +138,19 @@ export function voiceWav(seconds: number, rand: Rand): { data: Buffer; waveform:
   return { data: Buffer.concat([head, pcm]), waveform: bars };
 }
 
+
+/** A build log of `lines` lines (about 80 bytes each), ending in a failed test run. */
+export function buildLog(lines: number, endAt: number, rand: Rand): Buffer {
+  const steps = ["compile", "link", "bundle web", "embed assets", "unit tests", "package"];
+  const files = ["src/shell/window.cpp", "src/framework/bridge/router.cpp", "web/src/stores/chat/chatStore.ts", "src/voice_note/transcode.cpp"];
+  const out: string[] = [];
+  const start = endAt - lines * 40;
+  for (let i = 0; i < lines; i++) {
+    const at = new Date(start + i * 40).toISOString();
+    const step = steps[Math.min(steps.length - 1, Math.floor((i / lines) * steps.length))]!;
+    const file = files[Math.floor(rand() * files.length)]!;
+    const level = i === lines - 1 ? "ERROR" : rand() < 0.03 ? "WARN " : "INFO ";
+    out.push(i === lines - 1 ? `${at} ${level} [${step}] 1 test failed: upload resumes after a dropped connection` : `${at} ${level} [${step}] ${file}: ${(rand() * 900 + 100).toFixed(0)} ms`);
+  }
+  return Buffer.from(out.join("\n") + "\n", "utf8");
+}

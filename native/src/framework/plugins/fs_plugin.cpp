@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
+#include <optional>
 
 namespace halvoren::framework::plugins {
 
@@ -34,6 +37,17 @@ bool option(const Call& call, const char* name) {
     if (options == args.end() || !options->is_object()) return false;
     auto it = options->find(name);
     return it != options->end() && it->is_boolean() && it->get<bool>();
+}
+
+// A non-negative whole number option, e.g. {"options": {"maxBytes": 524289}}; absent or malformed: none.
+std::optional<std::size_t> size_option(const Call& call, const char* name) {
+    const auto& args = call.arguments();
+    if (!args.is_object()) return std::nullopt;
+    auto options = args.find("options");
+    if (options == args.end() || !options->is_object()) return std::nullopt;
+    auto it = options->find(name);
+    if (it == options->end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+    return static_cast<std::size_t>(it->get<std::int64_t>());
 }
 
 std::int64_t millis(fs::file_time_type t) {
@@ -59,16 +73,18 @@ Answer stat_of(const fs::path& path, bool follow) {
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // Paths come resolved from the scope; every open refuses a link swapped in since the check.
-std::expected<bridge::Bytes, std::error_code> read_fd(int fd) {
+// Up to `limit` bytes from the start: a preview of a large file never carries the whole of it.
+std::expected<bridge::Bytes, std::error_code> read_fd(int fd, std::size_t limit) {
     bridge::Bytes data;
     std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (data.size() < limit) {
+        ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - data.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(last_error());
         if (n == 0) return data;
         data.insert(data.end(), chunk, chunk + n);
     }
+    return data;
 }
 
 std::expected<void, std::error_code> write_fd(int fd, const std::uint8_t* data, std::size_t size) {
@@ -81,10 +97,10 @@ std::expected<void, std::error_code> write_fd(int fd, const std::uint8_t* data, 
     return {};
 }
 
-Answer read_whole(const fs::path& path) {
+Answer read_head(const fs::path& path, std::size_t limit) {
     auto fd = acl::open_without_links(path, O_RDONLY);
     if (!fd) return std::unexpected(fs_error("read", path.string(), fd.error()));
-    auto data = read_fd(fd->get());
+    auto data = read_fd(fd->get(), limit);
     if (!data) return std::unexpected(fs_error("read", path.string(), data.error()));
     return bridge::Payload{std::move(*data)};
 }
@@ -204,7 +220,7 @@ FsPlugin::FsPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsS
     });
     add_blocking(router, "fs", "read_file", [scope](const Call& call) -> Answer {
         HALVOREN_TRY(path, scoped(scope, call, "path"));
-        return read_whole(path);
+        return read_head(path, size_option(call, "maxBytes").value_or(std::numeric_limits<std::size_t>::max()));
     });
     add_blocking(router, "fs", "write_file", [scope](const Call& call) -> Answer {
         auto* data = std::get_if<bridge::Bytes>(&call.body);

@@ -51,6 +51,9 @@ export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
     async readBytes(path) {
       return invoke<Uint8Array>('plugin:fs|read_file', { path: await absolute(path) })
     },
+    async readHead(path, maxBytes) {
+      return invoke<Uint8Array>('plugin:fs|read_file', { path: await absolute(path), options: { maxBytes } })
+    },
     async writeBytes(path, bytes) {
       await mkdir(parentOf(path))
       await invoke('plugin:fs|write_file', bytes, { args: { path: await absolute(path) } })

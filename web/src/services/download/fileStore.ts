@@ -24,6 +24,8 @@ export interface FileStore {
   stat(path: string): Promise<{ size: number; uri: string }>
   remove(path: string): Promise<void>
   readBytes(path: string): Promise<Uint8Array>
+  /** At most `maxBytes` from the start of the file. */
+  readHead(path: string, maxBytes: number): Promise<Uint8Array>
   writeBytes(path: string, bytes: Uint8Array): Promise<void>
   copyInto(source: string, path: string): Promise<void>
   fileUri(directory: string, name: string): string

@@ -38,6 +38,12 @@ export class TempFileStore implements FileStore {
   async readBytes(path: string) {
     return new Uint8Array(readFileSync(this.at(path)))
   }
+  /** The test reads what the head read asked for, as the native command answers it. */
+  readonly headReads: number[] = []
+  async readHead(path: string, maxBytes: number) {
+    this.headReads.push(maxBytes)
+    return new Uint8Array(readFileSync(this.at(path)).subarray(0, maxBytes))
+  }
   async writeBytes(path: string, bytes: Uint8Array) {
     mkdirSync(dirname(this.at(path)), { recursive: true })
     writeFileSync(this.at(path), bytes)
