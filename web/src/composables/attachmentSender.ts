@@ -8,6 +8,7 @@ import type { CompressedVideo } from '@/services/upload/videoCompressor'
 import type { AlbumItem, FileOptions } from '@/stores/chat/fileSending'
 import { newLocalId, type ChatMessage, type Mention } from '@/stores/chat/messageModel'
 import { formatSize } from '@/utils/text/chatFormat'
+import { extensionForType } from '@/utils/text/fileKinds'
 import type { VideoDuration } from '@/components/attachments/videoMetadata'
 import { chooseAttachments, oversized } from './attachmentChoice'
 
@@ -82,20 +83,10 @@ export interface WebVideoSend {
   mentions: Mention[]
 }
 
-const EXTENSIONS: Record<string, string> = {
-  'image/jpeg': 'jpg',
-  'image/png': 'png',
-  'image/webp': 'webp',
-  'image/gif': 'gif',
-  'video/mp4': 'mp4',
-  'video/webm': 'webm',
-  'video/quicktime': 'mov',
-}
-
 /** A file converted to another type keeps its name with the new type's extension. */
 export function nameForType(name: string, fromType: string, toType: string): string {
   const base = (toType || '').split(';')[0].trim().toLowerCase()
-  const ext = EXTENSIONS[base]
+  const ext = extensionForType(base)
   if (!ext || base === (fromType || '').toLowerCase()) return name
   const dot = name.lastIndexOf('.')
   return `${dot > 0 ? name.slice(0, dot) : name}.${ext}`
