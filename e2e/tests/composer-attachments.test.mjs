@@ -1,10 +1,13 @@
 // The composer's attachments in the real window against the local chat service, as a person would
-// use them: choose an image and send it with a caption, an album, a file; drop a file on the chat;
+// use them: choose an image and send it with a caption, an album, a file, a video; drop a file on the chat;
 // paste a megabyte of text, which the service refuses while the socket and the composer carry on.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { execFile } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { promisify } from 'node:util'
 import { startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
@@ -12,6 +15,19 @@ import { signIn } from '../lib/signInScreen.mjs'
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'composer-attachments')
 const DARA = '+85512000002'
 const ENTER = '\uE007'
+
+/** A three-second test-pattern video, made the way a camera app would hand one over. */
+async function clipBase64() {
+  const dir = mkdtempSync(join(tmpdir(), 'halvoren-clip-'))
+  try {
+    const out = join(dir, 'clip.webm')
+    const pipeline = `videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux ! filesink location=${out}`
+    await promisify(execFile)('gst-launch-1.0', ['-q', ...pipeline.split(' ')])
+    return readFileSync(out).toString('base64')
+  } finally {
+    rmSync(dir, { recursive: true, force: true })
+  }
+}
 
 async function tokenOf(service, phone) {
   const start = await serviceRequest(null, 'POST', '/auth/start', { phone })
@@ -23,6 +39,7 @@ async function tokenOf(service, phone) {
 // Files made in the page as a person's files would be: real PNG pictures and a text document.
 const MAKE_FILES = `
   window.e2eFiles = async (specs) => Promise.all(specs.map(async ([name, type, w, h, hue, grain]) => {
+    if (type === 'video/webm') return new File([Uint8Array.from(atob(w), (c) => c.charCodeAt(0))], name, { type })
     if (type !== 'image/png') return new File(['meeting notes\\n'.repeat(200)], name, { type })
     const canvas = document.createElement('canvas')
     canvas.width = w
@@ -130,6 +147,20 @@ test('images with a caption, an album, a file and a dropped file reach the other
     await session.click(await session.find('[data-testid="attachment-send"]'))
     await sheetOpen(false)
     await arrives('the document', (m) => m.file_name === 'notes.txt')
+
+    // A video: its own sheet with the quality choice; sent as it is, with a caption.
+    await waitAsync('await window.e2eChoose(arguments[0])', [['clip.webm', 'video/webm', await clipBase64()]])
+    await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="video-preview"]\')'), { what: 'the video sheet' })
+    assert.match(await run('return document.querySelector(\'[data-testid="attachment-meta"]\').textContent'), /^\d+\.\d KB$/)
+    await session.click(await session.find('[data-testid="attachment-options"]'))
+    assert.deepEqual(await run('return [...document.querySelectorAll(\'[role="menuitemradio"]\')].map((b) => b.getAttribute("aria-checked"))'), ['false', 'true', 'false'])
+    await shoot('video-sheet')
+    await session.click(await session.find('[data-option="high"]'))
+    await session.sendKeys(await session.find('[data-testid="caption-field"]'), 'Test pattern')
+    await session.click(await session.find('[data-testid="attachment-send"]'))
+    await sheetOpen(false)
+    const clip = await arrives('the video', (m) => m.content === 'Test pattern')
+    assert.match(clip.file_mime_type, /^video\//)
 
     // A file dropped on the chat opens the same sheet.
     await waitAsync('await window.e2eDrop(arguments[0])', [['dropped.png', 'image/png', 300, 200, 90]])
