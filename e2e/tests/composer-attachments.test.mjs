@@ -169,6 +169,15 @@ test('images with a caption, an album, a file and a dropped file reach the other
     await session.click(await session.find('[data-testid="attachment-send"]'))
     await arrives('the dropped picture', (m) => m.content === 'Dropped in')
 
+    // The composer lets the pointer through to the list above it, but its own rows take clicks.
+    const field = await session.find('[data-testid="composer-field"]')
+    await session.sendKeys(field, 'thanks @da')
+    await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="mention-suggestion"]\')'), { what: 'the suggestions' })
+    await session.click(await session.find('[data-testid="mention-suggestion"]'))
+    assert.equal(await run('return document.querySelector(\'[data-testid="composer-field"]\').value'), 'thanks @Dara ')
+    await session.sendKeys(field, ENTER)
+    await arrives('the mention picked with the pointer', (m) => m.content === 'thanks @Dara' && m.mentions.length === 1)
+
     // A pasted megabyte: the service refuses it as a message; the text comes back and the socket lives on.
     const big = 'lorem ipsum '.repeat(90_000)
     await run(`const area = document.querySelector('[data-testid="composer-field"]')

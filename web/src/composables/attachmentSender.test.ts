@@ -263,6 +263,14 @@ describe('sending a web video', () => {
       ['pending clip.mp4', 'send clip.mp4'],
       ['chat.videoCompressFailed'],
     ],
+    [
+      'compression giving an empty file: the original goes',
+      { compressVideo: async () => ({ file: new Blob([], { type: 'video/webm' }), width: 0, height: 0, duration: 0, size: 0, mimeType: 'video/webm' }) },
+      'medium',
+      video(),
+      ['pending clip.mp4', 'send clip.mp4'],
+      ['chat.videoCompressFailed'],
+    ],
     ['compressed', {}, 'high', video(), ['pending clip.mp4', 'send clip.webm'], []],
   ])('%s', async (_n, media, quality, clip, calls, toasts) => {
     const c = setup({ media })

@@ -307,6 +307,8 @@ export function attachmentSender(options: SenderOptions, deps: SenderDeps) {
         const compressed = await media.compressVideo(file, payload.quality, (p) => {
           chat.uploadProgress[id] = Math.min(49, p)
         })
+        // A recorder that captured no frames hands back an empty file: the original is sent instead.
+        if (compressed.file.size === 0) throw new Error('compressed video is empty')
         blob = compressed.file
         type = compressed.mimeType || compressed.file.type || file.type
       } catch (error) {
