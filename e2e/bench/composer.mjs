@@ -2,7 +2,7 @@
 // The composer in the real window with a 5,000-message channel open: a keystroke until the frame
 // that shows it (peer: a bare text area on a plain page in the same window and run), and a send
 // until the own message shows as sent (floor: the same frame's echo on a plain socket to the
-// service, no page at all).
+// service, no page at all), and the store's own send without the composer.
 // Usage: node e2e/bench/composer.mjs   (HALVOREN_BINARY, RUNS)
 import { resolve, join } from 'node:path'
 import { createRequire } from 'node:module'
@@ -124,6 +124,28 @@ try {
       }
       done(times)
     })().catch((e) => done({ error: String(e && e.stack || e) }))`, RUNS)
+
+  // The same send made by the store directly, without the composer: what the composer adds.
+  const storeSends = await session.executeAsync(`const done = arguments[arguments.length - 1]
+    const chat = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('chat')
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
+    ;(async () => {
+      const times = []
+      for (let i = 0; i < arguments[0]; i++) {
+        const text = 'store send ' + i + ' ' + Math.random().toString(36).slice(2, 8)
+        await frame()
+        const t0 = performance.now()
+        void chat.sendText(text, [])
+        for (;;) {
+          await frame()
+          if (chat.messages.some((m) => m.content === text && m.status === 'sent')) break
+          if (performance.now() - t0 > 10000) throw new Error('no echo for ' + text)
+        }
+        times.push(performance.now() - t0)
+      }
+      done(times)
+    })().catch((e) => done({ error: String(e && e.stack || e) }))`, RUNS)
+  line(`send through the composer vs the store's own send`, stats(sends), stats(storeSends), 'store send')
 
   // Floor: the same frame and its echo on a plain socket, outside the program.
   const socket = new WebSocket(`${service.url.replace('http', 'ws')}/ws/team/${team}?token=${encodeURIComponent(me.token)}`)
