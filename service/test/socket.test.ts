@@ -77,6 +77,8 @@ describe("team socket", () => {
   test("refused sends answer error with the temp_id", async () => {
     const member = await TestSocket.open(s, t.teamId, t.tokens[2]!);
     const cases: [Record<string, unknown>, string][] = [
+      // A pasted megabyte is refused as a message, not by closing the socket: the rows after it still get answers.
+      [{ channel_id: general, content: "x".repeat(1 << 20), temp_id: "e0" }, "invalid_message"],
       [{ channel_id: t.channelIds.news, content: "not allowed", temp_id: "e1" }, "announcement_only"],
       [{ channel_id: general, content: "   ", temp_id: "e2" }, "empty_message"],
       [{ channel_id: "nope", content: "x", temp_id: "e3" }, "channel_not_found"],

@@ -87,7 +87,9 @@ export async function startServer(overrides: Partial<Settings> = {}): Promise<Ru
 
   const server = createServer((req, res) => void handle(req, res));
   server.keepAliveTimeout = 65_000;
-  const wss = new WebSocketServer({ noServer: true, maxPayload: 256 * 1024 });
+  // Larger than any message the composer can produce (a pasted megabyte is refused as content, not
+  // by closing the socket); the client refuses frames over this itself.
+  const wss = new WebSocketServer({ noServer: true, maxPayload: 8 * 1024 * 1024 });
   server.on("upgrade", (req, socket, head) => acceptSocket(svc, wss, req, socket, head));
   const stopSweepers = startSweepers(svc);
 

@@ -192,4 +192,31 @@ describe('ChatInput', () => {
     expect(c.sent).toHaveLength(1)
     expect((c.sent[0] as { content: string }).content.endsWith(odd)).toBe(true)
   })
+
+  // The voice recorder plugs into the two slots; while it records the field gives way.
+  it.each([
+    ['idle, empty text', false, '', { field: true, attach: true, send: false, action: true, overlay: false }],
+    ['idle, with text', false, 'hi', { field: true, attach: true, send: true, action: false, overlay: false }],
+    ['recording, with text', true, 'hi', { field: false, attach: false, send: false, action: true, overlay: true }],
+  ])('voice slots: %s', async (_name, recording, text, want) => {
+    setActivePinia(createPinia())
+    const wrapper = mount(ChatInput, {
+      props: { modelValue: text, recording },
+      slots: {
+        action: '<button data-testid="voice-button">mic</button>',
+        recording: '<div data-testid="voice-overlay">0:01</div>',
+      },
+      global: { plugins: [createAppI18n()] },
+      attachTo: document.body,
+    })
+    const visible = (sel: string) => wrapper.find(sel).exists() && wrapper.find(sel).isVisible()
+    expect({
+      field: visible('textarea'),
+      attach: visible('[data-testid="attach-button"]'),
+      send: visible('[data-testid="action-btn"]'),
+      action: visible('[data-testid="voice-button"]'),
+      overlay: visible('[data-testid="voice-overlay"]'),
+    }).toEqual(want)
+    wrapper.unmount()
+  })
 })

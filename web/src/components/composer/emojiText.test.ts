@@ -61,6 +61,8 @@ describe('replaceEmoticon', () => {
     ['```\nx :) ', 8, null],
     ['```\nx\n```\n:) ', 12, '```\nx\n```\n🙂 '],
     ['toString ', 8, null],
+    ['``````\n:) ', 9, '``````\n🙂 '],
+    ['````\n:) ', 7, null],
     [':)', 2, '🙂'],
   ])('%j at %i', (text, pos, want) => {
     const got = replaceEmoticon(text, pos)
@@ -76,6 +78,11 @@ describe('closeFence', () => {
     ['```\ncode\n```', 12, null],
     ['````', 4, null],
     ['``', 2, null],
+    // Fences are counted as whole runs of three: four backticks hold one, six hold two.
+    ['````\nx ```', 10, null],
+    ['``````\n```', 10, { text: '``````\n```\n\n```', caret: 11 }],
+    ['```\n```\n```', 11, { text: '```\n```\n```\n\n```', caret: 12 }],
+    ['a ``` b', 5, { text: 'a ```\n\n``` b', caret: 6 }],
   ])('%j at %i', (text, caret, want) => {
     expect(closeFence(text, caret)).toEqual(want)
   })

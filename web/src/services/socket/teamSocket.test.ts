@@ -379,4 +379,54 @@ describe('sending', () => {
     expect(await outbox.listOutbox('t1')).toEqual([])
     expect(localStorage.getItem('halvoren_queue_v3:t1')).toBeNull()
   })
+
+  describe('a frame over the service limit', () => {
+    const big = (n: number, bytes: number) => ({ type: 'send_message', payload: { channel_id: 'c', content: 'é'.repeat(bytes / 2), temp_id: `tmp-${n}` } })
+    const refusals = () => {
+      const seen: unknown[] = []
+      sock.onSocketMessage((frame) => seen.push(frame))
+      return seen
+    }
+
+    // Two-byte characters: the limit is in bytes on the wire, not in characters.
+    it.each([
+      { name: 'sent while open', open: true, bytes: frameLimit() + 2, sent: false },
+      { name: 'sent while closed', open: false, bytes: frameLimit() + 2, sent: false },
+      { name: 'just under the limit, while open', open: true, bytes: frameLimit() - 200, sent: true },
+    ])('$name: sent $sent', async ({ open, bytes, sent }) => {
+      const seen = refusals()
+      const socket = open ? await connected() : (sock.connectSocket('t1', TOKEN()), await settle(), FakeWebSocket.last())
+      sock.sendOrQueue(big(1, bytes))
+      await settle()
+      if (!open) {
+        socket.accept()
+        await settle()
+      }
+      expect(socket.sentOfType('send_message')).toHaveLength(sent ? 1 : 0)
+      expect(seen).toEqual(sent ? [] : [{ type: 'error', payload: { temp_id: 'tmp-1', code: 'frame_too_large', error: 'Message too large' } }])
+      expect(await outbox.listOutbox('t1')).toEqual([])
+    })
+
+    it('a stored one is refused once at open, leaves the outbox, and the socket keeps the others', async () => {
+      await outbox.enqueueOutbox('t1', message(1))
+      await outbox.enqueueOutbox('t1', big(2, frameLimit() + 2))
+      await outbox.enqueueOutbox('t1', message(3))
+      const seen = refusals()
+      const socket = await connected()
+      await settle()
+      expect(socket.sentOfType('send_message')).toEqual([message(1), message(3)])
+      expect(seen).toHaveLength(1)
+      expect((await outbox.listOutbox('t1')).map((item) => item.payload)).toEqual([message(1), message(3)])
+      socket.drop()
+      const next = await expectReconnectAfter(1000)
+      next.accept()
+      await settle()
+      expect(next.sentOfType('send_message')).toEqual([message(1), message(3)])
+      expect(seen).toHaveLength(1)
+    })
+  })
 })
+
+function frameLimit(): number {
+  return 8 * 1024 * 1024
+}

@@ -69,8 +69,32 @@ export function isSocketOpen(): boolean {
   return !!s.socket && s.socket.readyState === WebSocket.OPEN
 }
 
+/** The service closes a socket that carries a larger frame. */
+export const MAX_FRAME_BYTES = 8 * 1024 * 1024
+
+/**
+ * A frame over the service's limit would close the socket, and a parked copy would close every
+ * next one: it is answered here as the service answers a message it refuses, so the message shows
+ * as failed and leaves the outbox.
+ */
 function sendRaw(frame: Frame): void {
-  s.socket?.send(JSON.stringify(frame))
+  const text = JSON.stringify(frame)
+  if (overLimit(text)) refuseLocally(frame)
+  else s.socket?.send(text)
+}
+
+function overLimit(text: string): boolean {
+  // A UTF-16 unit takes at most three bytes in UTF-8: short texts need no encoding.
+  return text.length * 3 > MAX_FRAME_BYTES && new TextEncoder().encode(text).length > MAX_FRAME_BYTES
+}
+
+function refuseLocally(frame: Frame): void {
+  const payload = (frame.payload ?? {}) as Record<string, unknown>
+  console.warn('[ws] frame over the service limit not sent', frame.type)
+  deliver({
+    type: 'error',
+    payload: { temp_id: typeof payload.temp_id === 'string' ? payload.temp_id : null, code: 'frame_too_large', error: 'Message too large' },
+  })
 }
 
 function sendPing(): void {
@@ -278,10 +302,14 @@ function onFrame(data: unknown): void {
     if (Number.isFinite(at)) s.clockOffset = at - Date.now()
     return
   }
-  settleAnswered(s.team, parsed.frame)
+  deliver(parsed.frame)
+}
+
+function deliver(frame: ServerFrame): void {
+  settleAnswered(s.team, frame)
   for (const listener of [...messageListeners]) {
     try {
-      listener(parsed.frame)
+      listener(frame)
     } catch (error) {
       console.error('[ws] message listener error', error)
     }
@@ -324,6 +352,10 @@ export function sendOrQueue(frame: Frame): boolean {
   if (isSocketOpen() && !s.flushing) {
     sendRaw(frame)
     return true
+  }
+  if (overLimit(JSON.stringify(frame))) {
+    refuseLocally(frame)
+    return false
   }
   parkFrame(s.team, frame)
   return false
