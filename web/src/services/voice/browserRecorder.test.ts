@@ -114,13 +114,13 @@ describe('browser recorder', () => {
     expect(await backend.stop()).toMatchObject({ mimeType: 'audio/webm;codecs=opus', size: 700 })
   })
 
-  it.each([
+  it.each<[string, Partial<BrowserRecorderEnv>, string]>([
     ['no microphone access on an insecure page', { mediaDevices: () => undefined, secure: () => false }, 'insecure-context'],
     ['no microphone access on a secure page', { mediaDevices: () => undefined }, 'record-failed'],
-    ['a refused microphone', { mediaDevices: () => ({ getUserMedia: () => Promise.reject(named('NotAllowedError')) }) as unknown as MediaDevices }, 'permission-denied'],
+    ['a refused microphone', { mediaDevices: (): MediaDevices => ({ getUserMedia: () => Promise.reject(named('NotAllowedError')) }) as unknown as MediaDevices }, 'permission-denied'],
     ['a recorder that cannot start', { makeRecorder: () => new FakeMediaRecorder('audio/mp4', true) as unknown as MediaRecorder }, 'record-failed'],
   ])('%s', async (_name, over, code) => {
-    const { env: e, stopped } = env(over as Partial<BrowserRecorderEnv>)
+    const { env: e, stopped } = env(over)
     const backend = createBrowserRecorder(e)
     await expect(backend.start()).rejects.toMatchObject({ code })
     if (code === 'record-failed' && _name.includes('recorder')) expect(stopped).toEqual(['track'])
