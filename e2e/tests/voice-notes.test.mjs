@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
-import { signIn } from '../lib/signInScreen.mjs'
+import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
 import { startSoundServer } from '../lib/soundServer.mjs'
 import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
 
@@ -65,12 +65,17 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
     const button = await run(`const r = document.querySelector('[data-testid="voice-record-button"]').getBoundingClientRect()
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`)
 
+    await run(RECORD_CONSOLE)
     // Hold for two seconds and release: the note goes out.
     await session.actions(press(button.x, button.y, 2200))
-    const received = await session.waitFor(
-      () => dara.frames.find((f) => f.type === 'new_message' && f.payload.voice_url && f.payload.sender_id === user.id)?.payload,
-      { what: 'the voice note at the other member', timeout: 30_000 },
-    )
+    const received = await session
+      .waitFor(() => dara.frames.find((f) => f.type === 'new_message' && f.payload.voice_url && f.payload.sender_id === user.id)?.payload, {
+        what: 'the voice note at the other member',
+        timeout: 30_000,
+      })
+      .catch(async (error) => {
+        throw new Error(`${error.message}\npage: ${(await run('return window.__consoleLines.join("\\n")')).slice(-3000)}`)
+      })
     assert.equal(received.voice_duration, 2)
     assert.equal(received.voice_waveform.length, 60)
     assert.ok(received.voice_waveform.every((v) => v >= 0 && v <= 1), 'bars between 0 and 1')

@@ -85,7 +85,8 @@ export function createChatVoice(deps: ChatVoiceDeps) {
   const isRecording = computed(() => state.value !== 'idle')
   const locked = computed(() => state.value === 'locked')
 
-  function fail(code: string): void {
+  function fail(code: string, error?: unknown): void {
+    console.warn('[voice] failed:', code, error === undefined ? '' : String(error))
     lastError.value = { code, nonce: ++nonce }
   }
 
@@ -118,7 +119,7 @@ export function createChatVoice(deps: ChatVoiceDeps) {
       await recorder.start()
     } catch (error) {
       state.value = 'idle'
-      fail(voiceCodeOf(error, 'record-failed'))
+      fail(voiceCodeOf(error, 'record-failed'), error)
       return
     }
     // A cancel or stop that came while the microphone opened has already ended this recording.
@@ -148,9 +149,10 @@ export function createChatVoice(deps: ChatVoiceDeps) {
     try {
       recording = await recorder.stop()
     } catch (error) {
-      fail(voiceCodeOf(error, 'record-failed'))
+      fail(voiceCodeOf(error, 'record-failed'), error)
       return
     }
+    console.info('[voice] recorded', recording.duration, 'ms', recording.mimeType, recording.size, 'bytes')
     await send(recording)
   }
 
@@ -167,7 +169,7 @@ export function createChatVoice(deps: ChatVoiceDeps) {
       validateRecording(recording)
     } catch (error) {
       recorder.discard(recording)
-      fail(voiceCodeOf(error, 'record-failed'))
+      fail(voiceCodeOf(error, 'record-failed'), error)
       return
     }
     let channelId = channelAtStart
@@ -214,12 +216,11 @@ export function createChatVoice(deps: ChatVoiceDeps) {
       recorder.discard(recording)
       void deps.adopt(answer.url, answer.blob, answer.name, answer.mimeType).catch(() => undefined)
     } catch (error) {
-      console.warn('[voice] upload failed', String(error))
       if (deps.voicePlace(id)) {
         deps.setVoiceStatus(id, 'failed')
         failedRecordings[id] = { recording, channelId }
       }
-      fail(uploadFailureCode(error))
+      fail(uploadFailureCode(error), error)
     } finally {
       uploading.delete(id)
       deps.stopSending(channelId, id)

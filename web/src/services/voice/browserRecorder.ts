@@ -114,7 +114,8 @@ export function createBrowserRecorder(env: BrowserRecorderEnv = browserEnv): Rec
       }
       next.start()
       recorder = next
-    } catch {
+    } catch (error) {
+      console.warn('[voice] the recorder did not start:', String(error))
       release()
       throw new VoiceError('record-failed', 'could not start the recorder')
     }

@@ -1,6 +1,8 @@
 // One recording at a time over a backend: the state, the amplitude samples every 100 ms, one retry
 // of a failed start, and the stop by itself at five minutes.
+import { isDesktop } from '@/services/platform/bridge'
 import { createBrowserRecorder, type RecorderBackend } from './browserRecorder'
+import { createPcmRecorder } from './pcmRecorder'
 import { isVoiceError, VoiceError } from './voiceError'
 import { AMPLITUDE_EVERY_MS, LONGEST_MS, waveformBars, type Recording } from './voiceRules'
 
@@ -28,7 +30,7 @@ export interface VoiceRecorder {
 const FINAL = new Set(['permission-denied', 'insecure-context', 'no-microphone'])
 
 export function createVoiceRecorder(options: VoiceRecorderOptions = {}): VoiceRecorder {
-  const backend = options.backend ?? createBrowserRecorder()
+  const backend = options.backend ?? (isDesktop() ? createPcmRecorder() : createBrowserRecorder())
   const now = options.now ?? (() => Date.now())
   let state: RecorderState = 'idle'
   let startedAt = 0

@@ -102,7 +102,8 @@ describe('uploadNameFor', () => {
     ['audio/x-m4a', 'recording.m4a'],
     ['audio/ogg;codecs=opus', 'recording.ogg'],
     ['audio/webm;codecs=opus', 'recording.webm'],
-    ['audio/wav', 'recording.opus'],
+    ['audio/wav', 'recording.wav'],
+    ['audio/flac', 'recording.opus'],
     ['', 'recording.opus'],
   ])('%s -> %s', (type, name) => {
     expect(uploadNameFor(type)).toBe(name)

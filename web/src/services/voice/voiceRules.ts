@@ -78,5 +78,7 @@ export function uploadNameFor(mimeType: string): string {
   if (type.includes('mp4') || type.includes('m4a')) return 'recording.m4a'
   if (type.includes('ogg')) return 'recording.ogg'
   if (type.includes('webm')) return 'recording.webm'
+  // The desktop's raw recording, when its conversion failed.
+  if (type.includes('wav')) return 'recording.wav'
   return 'recording.opus'
 }
