@@ -12,6 +12,7 @@ export interface PcmRecorderEnv {
   secure(): boolean
   makeAudioContext(): AudioContext | null
   convert(blob: Blob): Promise<Blob>
+  now(): number
 }
 
 const pcmEnv: PcmRecorderEnv = {
@@ -25,9 +26,18 @@ const pcmEnv: PcmRecorderEnv = {
     }
   },
   convert: (blob) => toM4a(blob),
+  now: () => Date.now(),
 }
 
 const BLOCK = 4096
+
+/** Root mean square of float samples, doubled and capped at 1, like the analyser's level. */
+export function samplesLevel(samples: Float32Array): number {
+  if (samples.length === 0) return 0
+  let sum = 0
+  for (const v of samples) sum += v * v
+  return Math.min(1, Math.sqrt(sum / samples.length) * 2)
+}
 
 export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend {
   let stream: MediaStream | null = null
@@ -36,11 +46,14 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
   let processor: ScriptProcessorNode | null = null
   let buffer = new Uint8Array(0)
   let chunks: Float32Array[] = []
+  let startedAt = 0
+  let latest: Float32Array | null = null
 
   function release(): void {
     if (processor) processor.onaudioprocess = null
     processor?.disconnect()
     processor = null
+    latest = null
     for (const track of stream?.getTracks() ?? []) track.stop()
     stream = null
     void context?.close().catch(() => undefined)
@@ -69,14 +82,20 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
       buffer = new Uint8Array(analyser.fftSize)
       source.connect(analyser)
       processor = context.createScriptProcessor(BLOCK, 1, 1)
-      processor.onaudioprocess = (event) => chunks.push(new Float32Array(event.inputBuffer.getChannelData(0)))
+      processor.onaudioprocess = (event) => {
+        latest = new Float32Array(event.inputBuffer.getChannelData(0))
+        chunks.push(latest)
+      }
       // The processor runs only when it reaches the output; a silent gain keeps the sound off the speakers.
       const mute = context.createGain()
       mute.gain.value = 0
       source.connect(processor)
       processor.connect(mute)
+      // The engine pulls only nodes that lead to the output, the analyser too.
+      analyser.connect(mute)
       mute.connect(context.destination)
       if (context.state === 'suspended') await context.resume()
+      startedAt = env.now()
     } catch (error) {
       console.warn('[voice] the recorder did not start:', String(error))
       release()
@@ -87,11 +106,12 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
   async function stop(): Promise<BackendRecording> {
     if (!processor || !context) throw new VoiceError('record-failed', 'not recording')
     const rate = context.sampleRate
+    // Held time, as the user saw it run; the audio graph may deliver its first block late.
+    const duration = env.now() - startedAt
     const taken = chunks
     chunks = []
     release()
     const { samples, rate: fileRate } = downsample(taken, rate)
-    const duration = Math.round((samples.length / fileRate) * 1000)
     const wav = samples.length > 0 ? encodeWav(samples, fileRate) : new Blob([], { type: 'audio/wav' })
     const blob = await env.convert(wav)
     return { blob, duration, mimeType: blob.type || 'audio/wav', size: blob.size }
@@ -103,6 +123,8 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
   }
 
   function amplitude(): number {
+    // The samples themselves when they flow; the analyser only before the first block.
+    if (latest) return samplesLevel(latest)
     if (!analyser) return 0
     analyser.getByteTimeDomainData(buffer)
     return amplitudeOf(buffer)
