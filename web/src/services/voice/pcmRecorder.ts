@@ -112,6 +112,7 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
     chunks = []
     release()
     const { samples, rate: fileRate } = downsample(taken, rate)
+    console.info(`[voice] ${taken.length} blocks at ${rate} Hz, level ${samplesLevel(samples).toFixed(3)}, ${duration} ms held`)
     const wav = samples.length > 0 ? encodeWav(samples, fileRate) : new Blob([], { type: 'audio/wav' })
     const blob = await env.convert(wav)
     return { blob, duration, mimeType: blob.type || 'audio/wav', size: blob.size }
