@@ -6,7 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libbrotli-dev libsodium-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-pipewire python3-dbus python3-gi
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pipewire python3-dbus python3-gi
   libjpeg62-turbo-dev libtgowt-dev libabsl-dev libpulse-dev libyuv-dev
   libgtest-dev libgmock-dev libprotobuf-dev protobuf-compiler pulseaudio
   clang-19 libclang-rt-19-dev

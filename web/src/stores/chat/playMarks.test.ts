@@ -123,6 +123,17 @@ describe('play marks', () => {
     ])
   })
 
+  it('a lookup answered after a team switch changes nothing', async () => {
+    h.service.holdNext = true
+    h.service.script('/voice_plays/lookup', () => ({ played: ['v1'], played_by_others: ['v2'] }))
+    const sync = h.store.syncVoicePlays()
+    await new Promise((r) => setTimeout(r, 0))
+    h.setTeam('team-2')
+    h.service.release()
+    await sync
+    expect([h.store.findMessage('v1')?.played, h.cache.playedFlags]).toEqual([false, []])
+  })
+
   it('the lookup asks for at most 500 notes', async () => {
     for (let i = 10; i < 610; i++) h.store.receiveMessage(voice(`v${i}`, { created_at: new Date(Date.UTC(2026, 0, 1, 0, 0, i)).toISOString() }), 'c1')
     h.service.script('/voice_plays/lookup', () => ({ played: [], played_by_others: [] }))

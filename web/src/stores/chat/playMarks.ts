@@ -109,8 +109,9 @@ export function createPlayMarks(ctx: ChatContext, findMessage: (id: string) => C
     if (!team || !user) return
     const ids = unplayedVoiceIds(user)
     if (ids.length === 0) return
+    const ticket = ctx.teamGeneration.begin()
     const answer = await deps.api.post<{ played?: unknown; played_by_others?: unknown }>(`/teams/${encodeURIComponent(team)}/voice_plays/lookup`, { message_ids: ids })
-    if (team !== ctx.teamId()) return
+    if (!ticket.isCurrent()) return
     const asked = new Set(ids)
     const list = (v: unknown) => (Array.isArray(v) ? v.filter((id): id is string => typeof id === 'string' && asked.has(id)) : [])
     for (const id of list(answer?.played)) applyPlayFlag('played', id)
