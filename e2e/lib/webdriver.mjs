@@ -56,6 +56,12 @@ export class Session {
     return this.cmd('POST', `/element/${element}/value`, { text })
   }
 
+  // W3C input actions (pointer presses, moves and pauses), then their release.
+  async actions(list) {
+    await this.cmd('POST', '/actions', { actions: list })
+    await this.cmd('DELETE', '/actions')
+  }
+
   async screenshot() {
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64')
   }

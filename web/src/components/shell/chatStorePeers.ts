@@ -11,5 +11,7 @@ plugTeamPorts({
   setConnection: (status) => useChatStore().setConnection(status),
   syncMissedMessages: (reload) => useChatStore().syncMissedMessages(reload ?? undefined),
   retryFailedFiles: () => useChatStore().retryFailedFiles(),
+  retryUnsentPlays: () => useChatStore().retryUnsentPlays(),
+  syncVoicePlays: () => useChatStore().syncVoicePlays(),
   subscribeStores: () => [useChatStore().subscribe(), ...teamSubscriptions()],
 })

@@ -35,6 +35,7 @@ export interface ChatCache {
   markSenderInactive(userId: string): Promise<void>
   setSenderAvatar(userId: string, url: string | null): Promise<void>
   renameSender(teamId: string, userId: string, name: string): Promise<void>
+  markPlayedFlag(messageId: string, column: 'played' | 'played_by_others'): Promise<void>
 }
 
 export interface ChatSocket {

@@ -16,10 +16,12 @@ import { createMerging } from './merging'
 import { newChannelState, type ChatMessage } from './messageModel'
 import { createNotifying } from './notifying'
 import { createPins } from './pins'
+import { createPlayMarks } from './playMarks'
 import { createReactions } from './reactions'
 import { createSending } from './sending'
 import { createThreads } from './threads'
 import { createTranslations } from './translations'
+import { createVoiceMessages } from './voiceMessages'
 import type { SocketStatus } from '@/services/socket/teamSocket'
 import { plugAuthPeers } from '@/stores/authPeers'
 import { plugChatPeers } from '@/stores/chatPeers'
@@ -90,6 +92,8 @@ export const useChatStore = defineStore('chat', () => {
   const reactions = createReactions(ctx, findMessage, channelIdFor)
   const pins = createPins(ctx, findMessage, channelIdFor)
   const live = createLiveUpdates(ctx, channelIdFor)
+  const plays = createPlayMarks(ctx, findMessage)
+  const voice = createVoiceMessages(ctx, sending)
   const frames = createFrameHandlers(ctx, {
     markFailed: sending.markFailed,
     workspaceNotice: notifying.workspaceNotice,
@@ -106,6 +110,7 @@ export const useChatStore = defineStore('chat', () => {
     applyPinned: pins.applyPinned,
     applyDeleted: (id, root, channelId) => deletion.applyDeleted(id, root, channelId),
     expireMessages: deletion.expireMessages,
+    applyPlayFlag: plays.applyPlayFlag,
   })
 
   // ---- read-outs of the active channel ----
@@ -280,6 +285,14 @@ export const useChatStore = defineStore('chat', () => {
     hasFailedFile: files.hasFailedFile,
     retryFile: files.retryFile,
     retryFailedFiles: files.retryFailedFiles,
+    voicePlace: voice.placeOf,
+    setVoiceStatus: voice.setVoiceStatus,
+    sendVoiceFrame: voice.sendVoiceFrame,
+    // play marks
+    applyPlayFlag: plays.applyPlayFlag,
+    markVoicePlayed: plays.markVoicePlayed,
+    retryUnsentPlays: plays.retryUnsentPlays,
+    syncVoicePlays: plays.syncVoicePlays,
     // live data and message actions
     subscribe: frames.subscribe,
     handleFrame: frames.handle,

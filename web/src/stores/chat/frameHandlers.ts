@@ -4,7 +4,6 @@ import type { ChatContext } from './chatContext'
 import { dropFrame, isText, readLiveMessage, textList } from './frameReading'
 import type { ChatMessage } from './messageModel'
 import type { PinEntry } from './pins'
-import { copiesIn } from './removal'
 
 export interface FrameTargets {
   markFailed(tempId: string): void
@@ -22,6 +21,7 @@ export interface FrameTargets {
   applyPinned(channelId: string, entries: PinEntry[]): void
   applyDeleted(messageId: string, rootId: string | null, channelId: string): void
   expireMessages(channelId: string, ids: string[], rootIds: string[], maxSeq: number): Promise<void>
+  applyPlayFlag(column: 'played' | 'played_by_others', messageId: string, channelId?: string): void
 }
 
 type Payload = Record<string, unknown>
@@ -42,15 +42,9 @@ export function createFrameHandlers(ctx: ChatContext, t: FrameTargets) {
   const { deps } = ctx
 
   function playMark(field: 'played' | 'played_by_others'): Handler {
-    return (p) => {
+    return (p, channelId) => {
       if (!isText(p.message_id)) return dropFrame(field, 'no message id')
-      for (const [channelId, state] of ctx.channels) {
-        for (const m of copiesIn(state, p.message_id)) {
-          if (m[field] === true) continue
-          m[field] = true
-          ctx.writeThrough(channelId, m)
-        }
-      }
+      t.applyPlayFlag(field, p.message_id, channelId || undefined)
     }
   }
 

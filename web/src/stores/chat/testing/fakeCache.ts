@@ -97,4 +97,8 @@ export class FakeCache implements ChatCache {
   async markSenderInactive() {}
   async setSenderAvatar() {}
   async renameSender() {}
+  readonly playedFlags: Array<[string, string]> = []
+  async markPlayedFlag(messageId: string, column: string) {
+    this.playedFlags.push([messageId, column])
+  }
 }

@@ -58,7 +58,11 @@ export class FakeService implements ChatApi {
     return this.answer(path) as T
   }
 
-  async post<T>(path: string): Promise<T> {
+  /** Bodies of the posts, in order. */
+  readonly posted: Array<{ path: string; body: unknown }> = []
+
+  async post<T>(path: string, body?: unknown): Promise<T> {
+    this.posted.push({ path, body })
     return this.get<T>(path)
   }
 

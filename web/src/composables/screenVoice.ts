@@ -1,0 +1,32 @@
+// Voice notes on a conversation screen: the list's shared player, the store's failures as toasts,
+// a back action that cancels a running recording, and the retry of a failed send.
+import { onScopeDispose } from 'vue'
+import { useI18n } from 'vue-i18n'
+import { notify } from '@/components/shell/toast'
+import { useConditionalBack } from '@/router/backComposables'
+import { useChatStore } from '@/stores/chat/chatStore'
+import type { ChatMessage } from '@/stores/chat/messageModel'
+import { useChatVoiceStore } from '@/stores/chatVoice'
+import { provideVoicePlayback } from './voicePlayback'
+import { voiceErrorToasts } from './voiceErrorToasts'
+
+export function useScreenVoice(messages: () => readonly ChatMessage[]) {
+  const chat = useChatStore()
+  const voice = useChatVoiceStore()
+  const { t } = useI18n()
+  const playback = provideVoicePlayback({
+    messages,
+    userId: () => chat.userId,
+    markPlayed: (id) => void chat.markVoicePlayed(id),
+  })
+  onScopeDispose(voiceErrorToasts(() => voice.lastError, (text) => notify(text, 'error'), (key) => t(key)))
+  useConditionalBack(() => voice.isRecording, () => void voice.cancel())
+
+  /** A failed voice note sends its kept recording again; any other failed message goes to the chat store. */
+  function retry(id: string): void {
+    if (voice.hasFailedRecording(id)) void voice.retryUpload(id)
+    else chat.retry(id)
+  }
+
+  return { voice, playback, retry }
+}
