@@ -258,7 +258,7 @@ test('a mixed conversation in light and dark, English and Khmer', async () => {
   await send({ content: '', file_url: image.url, file_name: 'view.png', file_size: png.length, file_mime_type: 'image/png', file_width: 320, file_height: 200 })
   await send({ content: 'The budget', file_url: file.url, file_name: 'budget.pdf', file_size: 15, file_mime_type: 'application/pdf' })
   await send({ content: '', voice_url: voice.url, voice_duration: 12, voice_waveform: [1, 4, 2, 6, 3] })
-  await session.waitFor(async () => (await run('return document.querySelectorAll(\'[data-testid="voice-note"]\').length')) > 0, { what: 'the voice note' })
+  await session.waitFor(async () => (await run('return document.querySelectorAll(\'[data-testid="voice-player"]\').length')) > 0, { what: 'the voice note' })
 
   for (const locale of ['en', 'km']) {
     for (const theme of ['light', 'dark']) {
