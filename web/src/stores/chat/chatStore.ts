@@ -17,6 +17,7 @@ import { newChannelState, type ChatMessage } from './messageModel'
 import { createNotifying } from './notifying'
 import { createPins } from './pins'
 import { createReactions } from './reactions'
+import { createReadMarks } from './readMarks'
 import { createSending } from './sending'
 import { createThreads } from './threads'
 import { createTranslations } from './translations'
@@ -85,6 +86,7 @@ export const useChatStore = defineStore('chat', () => {
   const reactions = createReactions(ctx, findMessage, channelIdFor)
   const pins = createPins(ctx, findMessage, channelIdFor)
   const live = createLiveUpdates(ctx, channelIdFor)
+  const readMarks = createReadMarks(ctx, live.applyReadReceipt)
   const frames = createFrameHandlers(ctx, {
     markFailed: sending.markFailed,
     workspaceNotice: notifying.workspaceNotice,
@@ -199,6 +201,7 @@ export const useChatStore = defineStore('chat', () => {
     ctx.inStep.clear()
     translations.clearTranslations()
     notifying.forgetNotified()
+    readMarks.forgetMarks()
     ctx.replyTo.value = null
     ctx.threadReplyTo.value = null
   }
@@ -278,6 +281,8 @@ export const useChatStore = defineStore('chat', () => {
     subscribe: frames.subscribe,
     handleFrame: frames.handle,
     applyReadReceipt: live.applyReadReceipt,
+    markRead: readMarks.markRead,
+    wasMarked: readMarks.wasMarked,
     applyLinkPreview: live.applyLinkPreview,
     refreshMessage: live.refreshMessage,
     applyCallUpdate: live.applyCallUpdate,
