@@ -1,0 +1,70 @@
+// Jumping to one message of the open channel: scroll to it when loaded, else have the chat store
+// bring it in (its context) first. One attempt at a time; a newer jump or a switch cancels the older.
+import { nextTick, ref } from 'vue'
+import type { RevealResult } from '@/stores/chat/history'
+
+export const RENDER_TICKS = 3
+
+export interface JumpList {
+  scrollToMessage(id: string): boolean
+}
+
+export interface JumpOptions {
+  channelId(): string
+  list(): JumpList | null | undefined
+  /** Is the message among the loaded ones. */
+  loaded(id: string): boolean
+  reveal(id: string, channelId: string, signal: AbortSignal): Promise<RevealResult>
+  /** Toasts a catalogue key. */
+  toast(key: string): void
+  missingKey: string
+  /** Waits one render; tests hand in their own. */
+  tick?: () => Promise<void>
+}
+
+export function jumpToMessage(options: JumpOptions) {
+  const revealing = ref(false)
+  const tick = options.tick ?? (() => nextTick())
+  let attempt: AbortController | null = null
+
+  async function scrollWhenRendered(id: string, signal: AbortSignal): Promise<void> {
+    if (options.list()?.scrollToMessage(id)) return
+    for (let i = 0; i < RENDER_TICKS; i++) {
+      await tick()
+      if (signal.aborted) return
+      if (options.list()?.scrollToMessage(id)) return
+    }
+    console.warn('[chat] jumped to a message the list never rendered')
+  }
+
+  async function jumpTo(id: string): Promise<void> {
+    cancel()
+    const channelId = options.channelId()
+    if (!channelId || !id) return
+    const mine = new AbortController()
+    attempt = mine
+    try {
+      if (options.loaded(id)) return await scrollWhenRendered(id, mine.signal)
+      revealing.value = true
+      const outcome = await options.reveal(id, channelId, mine.signal)
+      if (mine.signal.aborted || outcome === 'cancelled') return
+      if (outcome === 'found') return await scrollWhenRendered(id, mine.signal)
+      if (outcome === 'exhausted') options.toast(options.missingKey)
+      else if (outcome === 'offline') options.toast('errors.offline')
+      else options.toast('chat.historyLoadFailed')
+    } finally {
+      if (attempt === mine) {
+        attempt = null
+        revealing.value = false
+      }
+    }
+  }
+
+  function cancel(): void {
+    attempt?.abort()
+    attempt = null
+    revealing.value = false
+  }
+
+  return { revealing, jumpTo, cancel }
+}
