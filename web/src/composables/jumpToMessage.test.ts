@@ -82,3 +82,26 @@ describe('jumpToMessage', () => {
     expect(s.reveal).not.toHaveBeenCalled()
   })
 })
+
+describe('jumpToMessage with a list that loses the scroll to its own layout', () => {
+  it.each([
+    ['kept on the first try', 0, 1],
+    ['lost once, asked again', 1, 2],
+    ['lost every time: gives up after three renders', 99, 4],
+  ])('%s', async (_n, losses, asks) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    let asked = 0
+    const jump = jumpToMessage({
+      channelId: () => 'c1',
+      list: () => ({ scrollToMessage: () => (asked++, true) }),
+      rendered: () => asked > losses,
+      loaded: () => true,
+      reveal: async () => 'found',
+      toast: () => {},
+      missingKey: 'chat.messageUnavailable',
+      tick: async () => {},
+    })
+    await jump.jumpTo('m1')
+    expect(asked).toBe(asks)
+  })
+})

@@ -9,30 +9,36 @@ export interface JumpList {
   scrollToMessage(id: string): boolean
 }
 
+const nextFrame = () => new Promise<void>((done) => requestAnimationFrame(() => done()))
+
 export interface JumpOptions {
   channelId(): string
   list(): JumpList | null | undefined
   /** Is the message among the loaded ones. */
   loaded(id: string): boolean
   reveal(id: string, channelId: string, signal: AbortSignal): Promise<RevealResult>
+  /** The row is laid out in the list (a list may accept a scroll it then loses to its own layout). */
+  rendered?(id: string): boolean
   /** Toasts a catalogue key. */
   toast(key: string): void
   missingKey: string
-  /** Waits one render; tests hand in their own. */
+  /** Waits one painted frame; tests hand in their own. */
   tick?: () => Promise<void>
 }
 
 export function jumpToMessage(options: JumpOptions) {
   const revealing = ref(false)
-  const tick = options.tick ?? (() => nextTick())
+  const tick = options.tick ?? (() => nextTick().then(nextFrame))
   let attempt: AbortController | null = null
 
   async function scrollWhenRendered(id: string, signal: AbortSignal): Promise<void> {
-    if (options.list()?.scrollToMessage(id)) return
-    for (let i = 0; i < RENDER_TICKS; i++) {
-      await tick()
+    for (let i = 0; i <= RENDER_TICKS; i++) {
+      if (i > 0) await tick()
       if (signal.aborted) return
-      if (options.list()?.scrollToMessage(id)) return
+      if (!options.list()?.scrollToMessage(id)) continue
+      if (!options.rendered) return
+      await tick()
+      if (signal.aborted || options.rendered(id)) return
     }
     console.warn('[chat] jumped to a message the list never rendered')
   }
@@ -48,7 +54,12 @@ export function jumpToMessage(options: JumpOptions) {
       revealing.value = true
       const outcome = await options.reveal(id, channelId, mine.signal)
       if (mine.signal.aborted || outcome === 'cancelled') return
-      if (outcome === 'found') return await scrollWhenRendered(id, mine.signal)
+      if (outcome === 'found') {
+        // The list lays out the merged rows on the next render; asking before would scroll a stale list.
+        await tick()
+        if (mine.signal.aborted) return
+        return await scrollWhenRendered(id, mine.signal)
+      }
       if (outcome === 'exhausted') options.toast(options.missingKey)
       else if (outcome === 'offline') options.toast('errors.offline')
       else options.toast('chat.historyLoadFailed')
