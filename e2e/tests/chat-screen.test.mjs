@@ -189,6 +189,23 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     assert.equal(file.payload.channel_id, general)
     assert.equal(await run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')'), false)
     daraSocket.close()
+
+    // An archived channel: its notice under the header, and no composer.
+    const random = (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === 'random').id
+    const archiving = await serviceRequest(token, 'PATCH', `/teams/${team}/channels/${random}`, { is_archived: true })
+    assert.equal(archiving.status, 200, JSON.stringify(archiving.body))
+    await session.execute('const p = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia; return p._s.get("channels").loadChannels(arguments[0])', team)
+    await go(session, `/chats/${random}`)
+    await session.waitFor(
+      async () => (await run('return document.querySelector(\'[data-testid="chat-notices"]\')?.textContent.trim() ?? ""')) === 'This channel is archived. You can read it, but no one can post.',
+      { what: 'the archived notice', timeout: 15_000 },
+    )
+    assert.equal(await run('return document.querySelector(\'[data-testid="composer-field"]\')'), null)
+    await shoot(session, 'archived')
+
+    // Escape with nothing open leaves the conversation for the list it came from.
+    await run('document.activeElement?.blur(); document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))')
+    await session.waitFor(async () => (await path()) === '/home', { what: 'the address back on the list' })
   } finally {
     await program?.stop?.()
     await service.stop()
