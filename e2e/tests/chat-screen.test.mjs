@@ -27,14 +27,14 @@ async function newestAs(token, team, channel, limit = 5) {
 async function openGeneral(program, service, signedIn) {
   const { session } = program
   const run = (script, ...args) => session.execute(script, ...args)
-  const { token } = signedIn ?? (await signIn(session, service))
+  const { token, user } = signedIn ?? (await signIn(session, service))
   const team = (await serviceRequest(token, 'GET', '/teams')).body.teams[0].id
   const general = (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === 'general').id
   await session.waitFor(() => run('return typeof window.halvorenTestChat === "object"'), { what: 'the chat hooks' })
   await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestChat.start(arguments[0], arguments[1]).then(() => done(true))', team, general)
   await go(session, `/chats/${general}`)
   await session.waitFor(() => run('return document.querySelector(\'[data-testid="chat-header-heading"]\')?.textContent.trim() === "general"'), { what: 'the general channel', timeout: 20_000 })
-  return { run, token, team, general }
+  return { run, token, user, team, general }
 }
 
 const go = (session, path) => session.execute('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', path)
@@ -109,7 +109,7 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
   try {
     program = await startProgram()
     const { session } = program
-    const { run, team, general, token } = await openGeneral(program, service)
+    const { run, team, general, token, user } = await openGeneral(program, service)
     const dara = await memberToken(service, DARA)
     const daraSocket = await openMemberSocket(service, team, dara.token)
     const path = () => run('return location.pathname + location.search')
@@ -141,6 +141,10 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     await go(session, `/chats/${general}?message=${older.id}`)
     await session.waitFor(async () => (await path()) === `/chats/${general}`, { what: 'the message query dropped' })
     await session.waitFor(() => rowShown(older.id), { what: 'the older message on screen', timeout: 15_000 })
+
+    // A link to a message that no longer exists.
+    await go(session, `/chats/${general}?message=${NOT_A_CHANNEL}`)
+    await session.waitFor(async () => (await snackbar()) === 'That message is no longer available.', { what: 'the unavailable message toast', timeout: 15_000 })
 
     // Pinned messages: the bar shows the newest pin; its count opens the sheet; a row jumps.
     const pins = (await serviceRequest(token, 'GET', `/teams/${team}/channels/${general}/pins`)).body.messages
@@ -189,6 +193,24 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     assert.equal(file.payload.channel_id, general)
     assert.equal(await run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')'), false)
     daraSocket.close()
+
+    // A member without a direct message yet: the draft's introduction, created by the first send.
+    const peers = (await serviceRequest(token, 'GET', `/teams/${team}/dms`)).body.channels.map((c) => c.peer?.id)
+    const roster = (await serviceRequest(token, 'GET', `/teams/${team}/roster`)).body.members
+    const stranger = roster.find((m) => m.id !== user.id && !peers.includes(m.id))
+    assert.ok(stranger, 'a member without a direct message')
+    await go(session, `/dm/new/${stranger.id}`)
+    await session.waitFor(
+      async () => (await run('return document.querySelector(\'[data-testid="draft-intro"]\')?.textContent ?? ""')).includes(`Start your conversation with ${stranger.display_name}.`),
+      { what: 'the draft introduction' },
+    )
+    await shoot(session, 'draft-direct')
+    const draftField = await session.find('[data-testid="composer-field"]')
+    await session.sendKeys(draftField, 'Welcome aboard!')
+    await session.sendKeys(draftField, ENTER)
+    await session.waitFor(async () => /^\/dm\/[0-9a-f-]{36}$/.test(await path()), { what: 'the created conversation in the address', timeout: 15_000 })
+    const created = (await path()).slice('/dm/'.length)
+    await session.waitFor(async () => (await newestAs(token, team, created)).some((m) => m.content === 'Welcome aboard!'), { what: 'the first message stored' })
 
     // An archived channel: its notice under the header, and no composer.
     const random = (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.name === 'random').id
