@@ -4,10 +4,12 @@ import { reactive } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { notify } from '@/components/shell/toast'
 import { errorMessage, isNetworkError } from '@/services/api'
+import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
 
 export function chatActions() {
   const chat = useChatStore()
+  const channels = useChannelsStore()
   const { t } = useI18n()
   const deleting = reactive({ open: false, busy: false, messageId: '' })
 
@@ -61,5 +63,17 @@ export function chatActions() {
     deleting.messageId = ''
   }
 
-  return { react, togglePin, setPinned, deleting, askDelete, confirmDelete, cancelDelete }
+  /** A draft direct message becomes a real one before anything is sent into it; answers whether to go on. */
+  async function materializeDraft(): Promise<boolean> {
+    if (!channels.isDraftDirect) return true
+    try {
+      return !!(await channels.ensureActiveChannel())
+    } catch (error) {
+      console.warn('[chat] could not open the conversation', error)
+      notify(isNetworkError(error) ? t('errors.offline') : t('dm.openFailed'), 'error')
+      return false
+    }
+  }
+
+  return { materializeDraft, react, togglePin, setPinned, deleting, askDelete, confirmDelete, cancelDelete }
 }
