@@ -25,16 +25,18 @@ function setup() {
   return { chat: h0.store, channels: useChannelsStore(), actions }
 }
 
+type Ensure = (() => Promise<string>) | null
+
 describe('materializeDraft', () => {
-  it.each([
+  it.each<[string, boolean, Ensure, boolean, string]>([
     ['no draft: go on without asking', false, null, true, ''],
     ['a draft created', true, async () => 'dm-1', true, ''],
     ['offline', true, async () => Promise.reject(new NetworkError()), false, "You're offline. Check your connection and try again."],
     ['refused', true, async () => Promise.reject(httpFailure(500, '{}')), false, 'Could not open the conversation.'],
-  ] as const)('%s', async (_n, draft, ensure, goOn, shown) => {
+  ])('%s', async (_n, draft, ensure, goOn, shown) => {
     const s = setup()
     if (draft) s.channels.startDirectDraft({ id: 'u-2', display_name: 'Bo', avatar_url: null, is_active: true })
-    const spy = vi.spyOn(s.channels, 'ensureActiveChannel').mockImplementation(ensure ?? (async () => 'x'))
+    const spy = vi.spyOn(s.channels, 'ensureActiveChannel').mockImplementation(ensure ?? (async (): Promise<string> => 'x'))
     expect(await s.actions.materializeDraft()).toBe(goOn)
     expect(spy).toHaveBeenCalledTimes(draft ? 1 : 0)
     expect(toast.visible ? toast.message : '').toBe(shown)
