@@ -4,6 +4,7 @@ import { reactive } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { notify } from '@/components/shell/toast'
 import { errorMessage, isNetworkError } from '@/services/api'
+import { isNetworkOnline } from '@/services/lifecycle/networkStatus'
 import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
 
@@ -75,5 +76,10 @@ export function chatActions() {
     }
   }
 
-  return { materializeDraft, react, togglePin, setPinned, deleting, askDelete, confirmDelete, cancelDelete }
+  /** The chat store could not create the drafted conversation for a text. */
+  function draftFailed(): void {
+    notify(isNetworkOnline() ? t('dm.openFailed') : t('errors.offline'), 'error')
+  }
+
+  return { materializeDraft, draftFailed, react, togglePin, setPinned, deleting, askDelete, confirmDelete, cancelDelete }
 }
