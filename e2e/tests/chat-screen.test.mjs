@@ -122,6 +122,17 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
         const r = row.getBoundingClientRect()
         return r.bottom > 0 && r.top < innerHeight`, id)
 
+    // Read marks go only for rows that were on screen, each once: a key press shows the user is there.
+    await session.sendKeys(await session.find('[data-testid="composer-field"]'), '\uE008')
+    const marked = () => [...service.output().matchAll(/POST \/teams\/[^/]+\/channels\/[^/]+\/messages\/([0-9a-f-]{36})\/read /g)].map((m) => m[1])
+    await session.waitFor(async () => marked().length > 0, { what: 'read marks', timeout: 15_000 })
+    await new Promise((r) => setTimeout(r, 1500))
+    const rendered = await run('return [...document.querySelectorAll("[data-message-id]")].map((r) => r.dataset.messageId)')
+    const held = await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestChat.messages(arguments[0]).then((l) => done(l.map((m) => m.id)))', general)
+    assert.ok(held.length > rendered.length, `${held.length} loaded, ${rendered.length} rendered`)
+    assert.deepEqual(marked().filter((id) => !rendered.includes(id)), [], 'marks only for rows on screen')
+    assert.equal(new Set(marked()).size, marked().length, 'each message marked once')
+
     // Climbing or foreign ids in the address never reach a request path.
     const before = service.output().length
     await go(session, '/chats/..%2F..%2Fteams?message=..%2F..%2Fconfig')

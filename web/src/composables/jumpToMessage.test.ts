@@ -105,3 +105,21 @@ describe('jumpToMessage with a list that loses the scroll to its own layout', ()
     expect(asked).toBe(asks)
   })
 })
+
+it('a row the list scrolls away a few frames after the jump is asked for again', async () => {
+  let asked = 0
+  let checks = 0
+  const jump = jumpToMessage({
+    channelId: () => 'c1',
+    list: () => ({ scrollToMessage: () => (asked++, true) }),
+    // The first jump holds for three frames, then the list's settling takes the row away.
+    rendered: () => (checks++, asked > 1 || checks <= 3),
+    loaded: () => true,
+    reveal: async () => 'found',
+    toast: () => {},
+    missingKey: 'chat.messageUnavailable',
+    tick: async () => {},
+  })
+  await jump.jumpTo('m1')
+  expect(asked).toBe(2)
+})

@@ -4,6 +4,8 @@ import { nextTick, ref } from 'vue'
 import type { RevealResult } from '@/stores/chat/history'
 
 export const RENDER_TICKS = 3
+/** Frames a reached row is watched for, in case the list's own settling scrolls it away again. */
+export const HOLD_FRAMES = 12
 
 export interface JumpList {
   scrollToMessage(id: string): boolean
@@ -37,10 +39,19 @@ export function jumpToMessage(options: JumpOptions) {
       if (signal.aborted) return
       if (!options.list()?.scrollToMessage(id)) continue
       if (!options.rendered) return
-      await tick()
-      if (signal.aborted || options.rendered(id)) return
+      if (await holds(id, signal)) return
     }
-    console.warn('[chat] jumped to a message the list never rendered')
+    if (!signal.aborted) console.warn('[chat] jumped to a message the list never rendered')
+  }
+
+  /** The row stays laid out for a few frames (or the jump was cancelled meanwhile). */
+  async function holds(id: string, signal: AbortSignal): Promise<boolean> {
+    for (let frame = 0; frame < HOLD_FRAMES; frame++) {
+      await tick()
+      if (signal.aborted) return true
+      if (!options.rendered!(id)) return false
+    }
+    return true
   }
 
   async function jumpTo(id: string): Promise<void> {
