@@ -111,7 +111,9 @@ test('a message while the window is hidden shows a notification; its click bring
 
   daemon.click(shown.id, 'e2e-activation-token')
   await waitUntil(async () => (await x('state', window)) === 'viewable', 'the window to come back')
-  await session.waitFor(async () => (await session.execute('return location.pathname + location.search')) === `/chats/${general.id}?message=${sent.body.id}`, { what: 'the message route', timeout: 15_000 })
+  // The chat screen takes the message from the address, drops the query and shows the message.
+  await session.waitFor(async () => (await session.execute('return location.pathname + location.search')) === `/chats/${general.id}`, { what: 'the message route', timeout: 15_000 })
+  await session.waitFor(() => session.execute('return !!document.querySelector(`[data-message-id="${arguments[0]}"]`)', sent.body.id), { what: 'the message shown', timeout: 15_000 })
 })
 
 test('a click target with wrong keys or for a team the user left navigates safely', async () => {

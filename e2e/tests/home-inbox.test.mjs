@@ -254,6 +254,8 @@ test('the inbox lists a mention and a reaction by another member; mark all read 
 
   const cursor = await js('return document.querySelector("[data-testid=inbox-row][data-kind=mention]").dataset.cursor')
   await press(`[data-testid="inbox-row"][data-cursor="${cursor}"]`)
-  await session.waitFor(async () => (await js('return location.pathname + location.search')) === `/chats/${general}?message=${mention.id}`, { what: 'the message route' })
+  // The chat screen takes the message from the address, drops the query and shows the message.
+  await session.waitFor(async () => (await js('return location.pathname + location.search')) === `/chats/${general}`, { what: 'the message route' })
+  await session.waitFor(() => js('return !!document.querySelector(`[data-message-id="${arguments[0]}"]`)', mention.id), { what: 'the mentioning message shown', timeout: 15_000 })
   assert.equal(await js('return document.querySelector(arguments[0]).getAttribute("aria-current")', `[data-testid="inbox-row"][data-cursor="${cursor}"]`), 'page')
 })

@@ -125,4 +125,24 @@ describe("mentioning everyone", () => {
       assert.deepEqual(kinds, roles[i] === "admin" ? ["everyone", "user"] : ["user"], `sender ${i} (${roles[i]})`);
     }
   });
+
+  test("over the socket too: a member's everyone mention reaches the others as plain text", async () => {
+    const general = t.channelIds.general!;
+    const roleOf = (user: string) =>
+      s.svc.db.prepare("SELECT role FROM channel_members WHERE channel_id = ? AND user_id = ?").pluck().get(general, user) as string;
+    const member = t.ids.findIndex((id) => roleOf(id) === "member");
+    const other = t.ids.findIndex((id, i) => i !== member);
+    const sender = await TestSocket.open(s, t.teamId, t.tokens[member]!);
+    const reader = await TestSocket.open(s, t.teamId, t.tokens[other]!);
+    try {
+      const content = `@everyone lunch is here ${Date.now()}`;
+      sender.send({ type: "send_message", payload: { channel_id: general, content, temp_id: "t-everyone", mentions: [{ kind: "everyone", start_offset: 0, length: 9 }] } });
+      const echo = await sender.next((f) => f.type === "new_message" && f.payload.content === content);
+      const seen = await reader.next((f) => f.type === "new_message" && f.payload.content === content);
+      assert.deepEqual([echo.payload.mentions, seen.payload.mentions], [[], []]);
+    } finally {
+      sender.close();
+      reader.close();
+    }
+  });
 });

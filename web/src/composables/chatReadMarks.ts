@@ -1,21 +1,30 @@
-// The chat screen's read marks: the marker wired to the chat store, the service and attention.
-import { apiPost } from '@/services/api'
+// A screen's read marks: the marker over the chat store's `markRead`, swept again when attention
+// returns. The chat screen and the thread view each make one.
 import { isEngaged, onAttentionChange } from '@/services/lifecycle/lifecycle'
-import { messagePath } from '@/stores/chat/servicePaths'
 import { useChatStore } from '@/stores/chat/chatStore'
-import { readMarker } from './readMarker'
+import { readMarker, type MarkableMessage } from './readMarker'
 
-export function chatReadMarks(options: { channelId: () => string; shown: () => boolean; seen: (id: string) => boolean; tag: string }) {
+export interface ScreenReadMarksOptions {
+  messages: () => readonly MarkableMessage[]
+  channelId: () => string
+  /** The screen is the one shown. */
+  shown: () => boolean
+  /** The row was inside the list's visible box. */
+  seen: (id: string) => boolean
+  tag: string
+}
+
+export function screenReadMarks(options: ScreenReadMarksOptions) {
   const chat = useChatStore()
   const marker = readMarker({
-    messages: () => chat.messages,
+    messages: options.messages,
     channelId: options.channelId,
     canPost: () => options.shown() && isEngaged(),
     seen: options.seen,
     userId: () => chat.userId ?? '',
     teamId: () => chat.teamId ?? '',
-    post: (team, channel, message) => apiPost(`${messagePath(team, channel, message)}/read`),
-    applyReceipt: (user, message, channel) => chat.applyReadReceipt(message, user, channel),
+    mark: (message, channel) => chat.markRead(message, channel),
+    marked: (message) => chat.wasMarked(message),
     tag: options.tag,
   })
   let unsubscribe: (() => void) | null = null
@@ -34,4 +43,10 @@ export function chatReadMarks(options: { channelId: () => string; shown: () => b
       unsubscribe = null
     },
   }
+}
+
+/** The chat screen's marks: the active channel's messages. */
+export function chatReadMarks(options: Omit<ScreenReadMarksOptions, 'messages'>) {
+  const chat = useChatStore()
+  return screenReadMarks({ ...options, messages: () => chat.messages })
 }

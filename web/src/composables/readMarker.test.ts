@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { httpFailure, NetworkError } from '@/services/api'
-import { readMarker, type MarkableMessage } from './readMarker'
+import { MAX_PER_SWEEP, readMarker, type MarkableMessage } from './readMarker'
 
 beforeEach(() => {
   vi.useFakeTimers()
@@ -13,7 +13,12 @@ afterEach(() => {
 
 const msg = (id: string, extra: Partial<MarkableMessage> = {}): MarkableMessage => ({ id, sender_id: 'other', read_by: [], ...extra })
 
-function setup(messages: MarkableMessage[], answer: (id: string) => Promise<unknown> = async () => ({}), seen = (_id: string) => true) {
+function setup(
+  messages: MarkableMessage[],
+  answer: (id: string) => Promise<unknown> = async () => ({}),
+  seen = (_id: string) => true,
+  marked = (_id: string) => false,
+) {
   const posted: string[] = []
   const receipts: string[] = []
   let inFlight = 0
@@ -25,16 +30,17 @@ function setup(messages: MarkableMessage[], answer: (id: string) => Promise<unkn
     seen,
     userId: () => 'me',
     teamId: () => 't1',
-    post: async (_team, channel, id) => {
+    mark: async (id, channel) => {
       posted.push(`${channel}/${id}`)
       peak = Math.max(peak, ++inFlight)
       try {
-        return await answer(id)
+        await answer(id)
+        receipts.push(id)
       } finally {
         inFlight--
       }
     },
-    applyReceipt: (_u, id) => receipts.push(id),
+    marked,
     tag: '[chat]',
   })
   return { marker, posted, receipts, peak: () => peak }
@@ -105,6 +111,25 @@ describe('readMarker', () => {
     s.marker.sweep()
     await vi.advanceTimersByTimeAsync(250)
     expect(s.receipts).toEqual(['a'])
+  })
+
+  it('one sweep sends at most its share; the next sweep sends the rest', async () => {
+    const many = Array.from({ length: MAX_PER_SWEEP + 15 }, (_, i) => msg(`m${i}`))
+    const s = setup(many)
+    s.marker.start()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(s.posted).toHaveLength(MAX_PER_SWEEP)
+    s.marker.sweep()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(s.posted).toHaveLength(MAX_PER_SWEEP + 15)
+    expect(new Set(s.posted).size).toBe(MAX_PER_SWEEP + 15)
+  })
+
+  it('skips what another screen already marked', async () => {
+    const s = setup([msg('a'), msg('b')], async () => ({}), () => true, (id) => id === 'a')
+    s.marker.start()
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(s.posted).toEqual(['c1/b'])
   })
 
   it('stop cancels the pending post', async () => {

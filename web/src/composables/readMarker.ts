@@ -1,5 +1,6 @@
-// Posts per-message read marks for messages the user has had on screen, a few at a time, backing
-// off on failures and giving a message up when the service refuses it for good.
+// Schedules per-message read marks for messages the user has had on screen, a few at a time, backing
+// off on failures and giving a message up when the service refuses it for good. The chat screen and
+// the thread view each run one over the chat store's `markRead`.
 import { errorStatus, isNetworkError } from '@/services/api'
 
 export interface MarkableMessage {
@@ -18,8 +19,10 @@ export interface ReadMarkerOptions {
   seen(id: string): boolean
   userId(): string
   teamId(): string
-  post(team: string, channel: string, message: string): Promise<unknown>
-  applyReceipt(user: string, message: string, channel: string): void
+  /** Posts one mark and applies the own receipt (the chat store's `markRead`). */
+  mark(message: string, channel: string): Promise<unknown>
+  /** Already marked elsewhere (another screen showing the same message). */
+  marked?(message: string): boolean
   tag: string
 }
 
@@ -27,6 +30,8 @@ export const FIRST_DELAY_MS = 250
 export const MAX_BACKOFF_MS = 30_000
 export const MAX_IN_FLIGHT = 4
 export const MAX_ATTEMPTS = 8
+/** Marks one sweep may send; a large jump or a long unread stretch waits for the next sweep. */
+export const MAX_PER_SWEEP = 40
 const FINAL_STATUSES = new Set([401, 403, 404])
 
 export function readMarker(options: ReadMarkerOptions) {
@@ -38,6 +43,7 @@ export function readMarker(options: ReadMarkerOptions) {
   let timer: ReturnType<typeof setTimeout> | null = null
   let timerDue = 0
   let started = false
+  let budget = 0
 
   function candidates(): MarkableMessage[] {
     const me = options.userId()
@@ -52,6 +58,7 @@ export function readMarker(options: ReadMarkerOptions) {
           !inFlight.has(m.id) &&
           !givenUp.has(m.id) &&
           !done.has(m.id) &&
+          !options.marked?.(m.id) &&
           options.seen(m.id),
       )
   }
@@ -74,19 +81,19 @@ export function readMarker(options: ReadMarkerOptions) {
     const user = options.userId()
     const team = options.teamId()
     if (!user || !team) return
-    const batch = candidates().slice(0, Math.max(0, MAX_IN_FLIGHT - inFlight.size))
-    for (const message of batch) void mark(team, user, message)
+    const batch = candidates().slice(0, Math.max(0, Math.min(MAX_IN_FLIGHT - inFlight.size, budget)))
+    budget -= batch.length
+    for (const message of batch) void mark(message)
   }
 
-  async function mark(team: string, user: string, message: MarkableMessage) {
+  async function mark(message: MarkableMessage) {
     const channel = message.channel_id || options.channelId()
     inFlight.add(message.id)
     try {
-      await options.post(team, channel, message.id)
+      await options.mark(message.id, channel)
       consecutive = 0
       failures.delete(message.id)
       done.add(message.id)
-      options.applyReceipt(user, message.id, channel)
     } catch (error) {
       console.warn(`${options.tag} mark read failed`, error)
       if (isNetworkError(error)) consecutive++
@@ -100,12 +107,13 @@ export function readMarker(options: ReadMarkerOptions) {
     } finally {
       inFlight.delete(message.id)
     }
-    if (started && candidates().length) schedule(consecutive === 0 ? FIRST_DELAY_MS : backoff())
+    if (started && budget > 0 && candidates().length) schedule(consecutive === 0 ? FIRST_DELAY_MS : backoff())
   }
 
   function sweep() {
     if (!started || !options.canPost()) return
     consecutive = 0
+    budget = MAX_PER_SWEEP
     schedule(FIRST_DELAY_MS)
   }
 

@@ -18,6 +18,7 @@ import { createNotifying } from './notifying'
 import { createPins } from './pins'
 import { createPlayMarks } from './playMarks'
 import { createReactions } from './reactions'
+import { createReadMarks } from './readMarks'
 import { createSending } from './sending'
 import { createThreads } from './threads'
 import { createTranslations } from './translations'
@@ -94,6 +95,7 @@ export const useChatStore = defineStore('chat', () => {
   const live = createLiveUpdates(ctx, channelIdFor)
   const plays = createPlayMarks(ctx, findMessage)
   const voice = createVoiceMessages(ctx, sending)
+  const readMarks = createReadMarks(ctx, live.applyReadReceipt)
   const frames = createFrameHandlers(ctx, {
     markFailed: sending.markFailed,
     workspaceNotice: notifying.workspaceNotice,
@@ -210,6 +212,7 @@ export const useChatStore = defineStore('chat', () => {
     ctx.inStep.clear()
     translations.clearTranslations()
     notifying.forgetNotified()
+    readMarks.forgetMarks()
     ctx.replyTo.value = null
     ctx.threadReplyTo.value = null
   }
@@ -297,6 +300,8 @@ export const useChatStore = defineStore('chat', () => {
     subscribe: frames.subscribe,
     handleFrame: frames.handle,
     applyReadReceipt: live.applyReadReceipt,
+    markRead: readMarks.markRead,
+    wasMarked: readMarks.wasMarked,
     applyLinkPreview: live.applyLinkPreview,
     refreshMessage: live.refreshMessage,
     applyCallUpdate: live.applyCallUpdate,
