@@ -198,13 +198,15 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
       const data = new DataTransfer()
       data.items.add(new File(['minutes of the weekly meeting'], 'minutes.txt', { type: 'text/plain' }))
       view.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: data }))
+      // A hand holding a file over the window keeps sending drag-overs.
+      window.__dragging = setInterval(() => view.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data })), 100)
       window.__dropData = data`)
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')'), { what: 'the drop overlay' })
     await shoot(session, 'drop')
-    await run(`document.querySelector('[data-testid="chat-view"]').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: window.__dropData }))`)
+    await run(`clearInterval(window.__dragging); document.querySelector('[data-testid="chat-view"]').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: window.__dropData }))`)
     const file = await daraSocket.next((f) => f.type === 'new_message' && f.payload.file_name === 'minutes.txt', 30_000)
     assert.equal(file.payload.channel_id, general)
-    assert.equal(await run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')'), false)
+    await session.waitFor(async () => !(await run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')')), { what: 'the drop overlay gone' })
     daraSocket.close()
 
     // A member without a direct message yet: the draft's introduction, created by the first send.
