@@ -94,6 +94,7 @@ export const useChatStore = defineStore('chat', () => {
     markFailed: sending.markFailed,
     workspaceNotice: notifying.workspaceNotice,
     applyMemberUpdate: live.applyMemberUpdate,
+    keepOut: deletion.keepOut,
     receiveMessage: (m, channelId) => merging.receiveMessage(m, channelId),
     considerMessage: notifying.considerMessage,
     applyReadReceipt: live.applyReadReceipt,
@@ -203,6 +204,7 @@ export const useChatStore = defineStore('chat', () => {
     channels.clear()
     ctx.counted.clear()
     ctx.inStep.clear()
+    ctx.deleted.clear()
     translations.clearTranslations()
     notifying.forgetNotified()
     ctx.replyTo.value = null

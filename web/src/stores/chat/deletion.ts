@@ -28,6 +28,7 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     options: { skipCache?: boolean } = {},
   ): void {
     const known = hooks.findMessage(messageId)
+    ctx.deleted.add(messageId)
     if (!options.skipCache) {
       void deps.cache.deleteCachedMessage(messageId)
       void deps.cache.removeFiles(channelId || hooks.channelIdFor(messageId), [messageId])
@@ -56,6 +57,8 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
   async function deleteMessage(messageId: string): Promise<void> {
     // The service has no such message: asking it would fail, and the parked frame would still go out.
     if (isLocalId(messageId)) {
+      // Its frame may already be on its way: the echo must not bring it back.
+      ctx.deleted.add(messageId)
       hooks.discardLocal(messageId)
       await deps.socket.discardQueued(messageId)
       return
@@ -64,6 +67,20 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     const channelId = hooks.channelIdFor(messageId)
     await deps.api.delete(messagePath(ctx.teamId() ?? '', channelId, messageId))
     applyDeleted(messageId, m?.thread_root_id ?? null, channelId)
+  }
+
+  /**
+   * Whether an arriving message stays out because it was deleted here. The echo of a text deleted
+   * while on its way is deleted at the service too, so the other members lose it as well.
+   */
+  function keepOut(m: ChatMessage, channelId: string): boolean {
+    if (ctx.deleted.has(m.id)) return true
+    if (!ctx.deleted.has(m.temp_id) || m.sender_id !== ctx.userId()) return false
+    ctx.deleted.add(m.id)
+    deps.api.delete(messagePath(ctx.teamId() ?? '', channelId, m.id)).catch((error: unknown) => {
+      console.warn('[chat] could not delete a message deleted before its echo', error)
+    })
+    return true
   }
 
   /** Expiry of listed messages and of everything due; `maxSeq` absent means: the highest that expires here. */
@@ -91,7 +108,7 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     if (removed.length > 0) await deps.cache.removeFiles(channelId, removed)
   }
 
-  return { applyDeleted, deleteMessage, expireMessages }
+  return { applyDeleted, deleteMessage, expireMessages, keepOut }
 }
 
 export type Deletion = ReturnType<typeof createDeletion>
