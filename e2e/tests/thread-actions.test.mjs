@@ -145,6 +145,12 @@ test('react, pin and reply in a thread: the other member sees each live, and the
   await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "2 Replies"'), { what: 'two replies counted' })
   await shoot('thread')
 
+  // Read where it shows: the channel the thread belongs to gains no unread count for it.
+  const generalRow = `[data-testid="channel-row"][data-channel-id="${general}"]`
+  assert.equal(await js('return !!document.querySelector(arguments[0])', generalRow), true, 'the channel list beside the thread')
+  await pause(2000)
+  assert.equal(await js('return document.querySelector(arguments[0])?.textContent.trim() ?? null', `${generalRow} [data-testid="channel-row-unread"]`), null)
+
   // The reply was on screen: the read marker marks it read for the user.
   const daraReply = daraSocket.frames.find((f) => f.type === 'new_message' && f.payload.temp_id === 'dara-reply-1').payload
   await session.waitFor(
