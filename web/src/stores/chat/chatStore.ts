@@ -142,6 +142,7 @@ export const useChatStore = defineStore('chat', () => {
   function setConnection(status: SocketStatus): void {
     // Live messages may be cached again only once a catch-up or a newest page proves no hole.
     if (status !== 'online') ctx.inStep.clear()
+    else if (ctx.connection.value !== 'online') deletion.retryOwedDeletes()
     ctx.connection.value = status
   }
 
@@ -205,6 +206,7 @@ export const useChatStore = defineStore('chat', () => {
     ctx.counted.clear()
     ctx.inStep.clear()
     ctx.deleted.clear()
+    deletion.forgetOwedDeletes()
     translations.clearTranslations()
     notifying.forgetNotified()
     ctx.replyTo.value = null

@@ -90,6 +90,27 @@ describe('a deletion wins over what arrives after it', () => {
     expect(h.peers.noteMessage).not.toHaveBeenCalledWith('c1', 4)
   })
 
+  it('an echo deleted while the connection drops is deleted at the service once back online, and only then', async () => {
+    const h = await loaded()
+    const m = (await h.store.sendText('wrong room'))!
+    await h.store.deleteMessage(m.id)
+    h.service.add('c1', 4, 4, () => ({ sender_id: ME }))
+    h.service.offline = true
+    h.frame('new_message', echoOf(m.id, 4, { content: 'wrong room' }))
+    const settle = () => new Promise((r) => setTimeout(r, 0))
+    await settle()
+    h.store.setConnection('connecting')
+    h.service.offline = false
+    h.store.setConnection('online')
+    await settle()
+    h.store.setConnection('connecting')
+    h.store.setConnection('online')
+    await settle()
+    const path = '/teams/team-1/channels/c1/messages/c1-m4'
+    expect(deletes(h)).toEqual([path, path])
+    expect(held(h)).toEqual(['c1-m1', 'c1-m2', 'c1-m3'])
+  })
+
   it('another member\'s message carrying the same temp id is not taken for the deleted one', async () => {
     const h = await loaded()
     const m = (await h.store.sendText('mine'))!

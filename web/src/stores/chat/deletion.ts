@@ -1,4 +1,5 @@
 // Deleting a message (by the user or by a frame) and expiring messages under auto-delete.
+import { isNetworkError } from '@/services/api/apiErrors'
 import type { ChatContext } from './chatContext'
 import { hasSeq, isLocalId, isThreadReply, type ChatMessage } from './messageModel'
 import { clearQuotesOf, highestSeq, reloadListIfLast, removeFromState, rootCopies } from './removal'
@@ -69,6 +70,20 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     applyDeleted(messageId, m?.thread_root_id ?? null, channelId)
   }
 
+  // Echoes deleted here whose delete at the service found no connection: asked again once online.
+  const owed = new Map<string, { team: string; channel: string }>()
+
+  function deleteAtService(id: string, team: string, channel: string): void {
+    deps.api.delete(messagePath(team, channel, id)).then(
+      () => owed.delete(id),
+      (error: unknown) => {
+        if (isNetworkError(error)) return void owed.set(id, { team, channel })
+        owed.delete(id)
+        console.warn('[chat] could not delete a message deleted before its echo', error)
+      },
+    )
+  }
+
   /**
    * Whether an arriving message stays out because it was deleted here. The echo of a text deleted
    * while on its way is deleted at the service too, so the other members lose it as well.
@@ -77,10 +92,16 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     if (ctx.deleted.has(m.id)) return true
     if (!ctx.deleted.has(m.temp_id) || m.sender_id !== ctx.userId()) return false
     ctx.deleted.add(m.id)
-    deps.api.delete(messagePath(ctx.teamId() ?? '', channelId, m.id)).catch((error: unknown) => {
-      console.warn('[chat] could not delete a message deleted before its echo', error)
-    })
+    deleteAtService(m.id, ctx.teamId() ?? '', channelId)
     return true
+  }
+
+  function retryOwedDeletes(): void {
+    for (const [id, { team, channel }] of [...owed]) if (team === ctx.teamId()) deleteAtService(id, team, channel)
+  }
+
+  function forgetOwedDeletes(): void {
+    owed.clear()
   }
 
   /** Expiry of listed messages and of everything due; `maxSeq` absent means: the highest that expires here. */
@@ -108,7 +129,7 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     if (removed.length > 0) await deps.cache.removeFiles(channelId, removed)
   }
 
-  return { applyDeleted, deleteMessage, expireMessages, keepOut }
+  return { applyDeleted, deleteMessage, expireMessages, keepOut, retryOwedDeletes, forgetOwedDeletes }
 }
 
 export type Deletion = ReturnType<typeof createDeletion>
