@@ -97,6 +97,13 @@ export async function startService(settings = {}) {
     async resume() {
       child = await launch(env, log)
     },
+    /** A slow service: holds it still, its connections open and nothing answered, until `thaw`. */
+    freeze() {
+      process.kill(-child.pid, 'SIGSTOP')
+    },
+    thaw() {
+      process.kill(-child.pid, 'SIGCONT')
+    },
     async stop() {
       await halt(child)
       rmSync(dataDir, { recursive: true, force: true })

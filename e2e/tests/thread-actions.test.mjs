@@ -79,6 +79,23 @@ async function send(text) {
   return frame.payload
 }
 
+/** Dara reads an own message; its tick turns to read and, clicked, names who read it. */
+async function readersFromTick(id, shots) {
+  assert.equal((await serviceRequest(dara.token, 'POST', `/teams/${team}/channels/${general}/messages/${id}/read`)).status < 300, true)
+  const tick = `[data-message-id="${id}"] [data-testid="message-status"]`
+  await session.waitFor(() => js('return document.querySelector(arguments[0])?.getAttribute("aria-label") === "Read"', tick), { what: 'the read tick' })
+  await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'no menu open' })
+  await clickIn(tick)
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="message-menu"] [data-view]\')?.dataset.view === "readers"'), { what: 'the readers view' })
+  const readers = await js('return [...document.querySelectorAll(\'[data-testid="menu-reader"]\')].map((e) => e.textContent.trim())')
+  assert.equal(readers.length, 1)
+  assert.match(readers[0], /Dara/)
+  await pause(250)
+  if (shots) await shoot(shots)
+  await session.sendKeys(await session.find('[data-testid="message-menu"] [role="menu"] button'), '\uE00C')
+  await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the readers closed' })
+}
+
 const menuItems = () => js('return [...document.querySelectorAll(\'[data-testid="message-menu"] [data-testid^="menu-"]\')].map((e) => e.dataset.testid)')
 
 before(async () => {
@@ -139,11 +156,18 @@ test('react, pin and reply in a thread: the other member sees each live, and the
   const mine = await send("I'll bring the slides")
   assert.equal(mine.thread_root_id, root.id)
   await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "1 Reply"'), { what: 'one reply counted' })
+  await readersFromTick(mine.id, 'thread-readers')
 
   daraSocket.send({ type: 'send_message', payload: { channel_id: general, content: 'Count me in', temp_id: 'dara-reply-1', reply_to_id: root.id } })
   await session.waitFor(() => js('return [...document.querySelectorAll(\'[data-testid="thread-view"] [data-testid="message-text"]\')].some((e) => e.textContent.includes("Count me in"))'), { what: "Dara's reply in the thread" })
   await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "2 Replies"'), { what: 'two replies counted' })
   await shoot('thread')
+
+  // Read where it shows: the channel the thread belongs to gains no unread count for it.
+  const generalRow = `[data-testid="channel-row"][data-channel-id="${general}"]`
+  assert.equal(await js('return !!document.querySelector(arguments[0])', generalRow), true, 'the channel list beside the thread')
+  await pause(2000)
+  assert.equal(await js('return document.querySelector(arguments[0])?.textContent.trim() ?? null', `${generalRow} [data-testid="channel-row-unread"]`), null)
 
   // The reply was on screen: the read marker marks it read for the user.
   const daraReply = daraSocket.frames.find((f) => f.type === 'new_message' && f.payload.temp_id === 'dara-reply-1').payload
@@ -171,6 +195,7 @@ test('react, pin and reply in a thread: the other member sees each live, and the
   await clickIn('[data-testid="thread-view"] header button')
   await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: 'the channel again' })
   await session.waitFor(() => js('return document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="thread-replies"]\')?.textContent.trim() === "3 Replies"', root.id), { what: 'the count on the root row' })
+  await readersFromTick(root.id, 'chat-readers')
 })
 
 test('delete: confirmed, gone here and at the other member; the team owner may delete what another member wrote', async () => {
@@ -218,6 +243,34 @@ test('a thread address: a named reply is scrolled to and dropped from the addres
     await go(address)
     await session.waitFor(() => js('return location.pathname === arguments[0]', `/chats/${general}`), { what: `the channel instead of ${address}` })
   }
+})
+
+test('a message deleted while the slow service has not yet echoed it stays deleted, here and at the other member', async () => {
+  const text = 'Wrong channel, sorry'
+  const rowOf = () => js(`return [...document.querySelectorAll('[data-testid="message-row"]')].find((r) => r.textContent.includes(arguments[0]))?.dataset.messageId ?? null`, text)
+  service.freeze()
+  let pending
+  try {
+    const field = await session.find('[data-testid="composer-field"]')
+    await session.sendKeys(field, text)
+    await session.sendKeys(field, ENTER)
+    pending = await session.waitFor(rowOf, { what: 'the row on its way' })
+    assert.match(pending, /^local-/)
+    await openMenu(pending)
+    await clickIn('[data-testid="menu-delete"]')
+    await session.waitFor(() => js('return !!document.querySelector(\'[role="alertdialog"]\')'), { what: 'the confirmation' })
+    await clickIn('[role="alertdialog"] .mt-5 button:last-child')
+    await session.waitFor(async () => (await rowOf()) === null, { what: 'the row gone' })
+  } finally {
+    service.thaw()
+  }
+  // The service stored it before it heard of the deletion; the program deletes it there once the echo comes.
+  const stored = (await frameSeen('the late message at the other member', (f) => f.type === 'new_message' && f.payload.content === text)).payload
+  await frameSeen('its deletion at the other member', (f) => f.type === 'message_deleted' && f.payload.message_id === stored.id)
+  await pause(1500)
+  assert.equal(await rowOf(), null, 'the echo did not bring it back')
+  const history = (await serviceRequest(myToken, 'GET', `/teams/${team}/channels/${general}/messages?limit=20`)).body.messages
+  assert.equal(history.some((m) => m.id === stored.id), false)
 })
 
 test('a message written while the service is away and deleted before it returns never reaches it; the thread action is not offered for it', async () => {

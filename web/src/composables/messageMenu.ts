@@ -1,7 +1,7 @@
 // The open message menu of a screen: which message, where, and which view.
 import { computed, nextTick, reactive } from 'vue'
 
-export type MenuView = 'menu' | 'reactions'
+export type MenuView = 'menu' | 'reactions' | 'readers'
 
 export interface MenuRequest {
   id: string
@@ -53,5 +53,6 @@ export function messageMenu<M>(lookup: (id: string) => M | null | undefined) {
     openContextMenu: (request: MenuRequest, view: MenuView = 'menu') => open(request, view),
     closeContextMenu,
     openReactionUsers: (request: MenuRequest) => open(request, 'reactions'),
+    openReaders: (request: MenuRequest) => open(request, 'readers'),
   }
 }

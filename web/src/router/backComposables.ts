@@ -1,3 +1,5 @@
+// Overlays on the back stack. Their trace lines are at debug level: every menu and sheet registers,
+// so at log level they would drown the real messages.
 import { getCurrentInstance, onUnmounted, toValue, watch, type MaybeRefOrGetter } from 'vue'
 import { interceptorCount, registerInterceptor, removeInterceptor, type BackInterceptor } from './backStack'
 
@@ -16,21 +18,21 @@ export function useModalBack(close: () => void): BackInterceptor {
     if (removed) return
     removed = true
     removeInterceptor(interceptor)
-    console.log('[backButton] interceptor removed, stack size:', interceptorCount())
+    console.debug('[backButton] interceptor removed, stack size:', interceptorCount())
   }
   const interceptor: BackInterceptor = async () => {
     if (fired) {
-      console.log('[backButton] interceptor swallowed duplicate event')
+      console.debug('[backButton] interceptor swallowed duplicate event')
       return true
     }
     fired = true
-    console.log('[backButton] interceptor fired, closing modal')
+    console.debug('[backButton] interceptor fired, closing modal')
     close()
     setTimeout(remove, DUPLICATE_BACK_MS)
     return true
   }
   registerInterceptor(interceptor)
-  console.log('[backButton] interceptor registered, stack size:', interceptorCount())
+  console.debug('[backButton] interceptor registered, stack size:', interceptorCount())
   onOwnerUnmounted(() => {
     if (!fired) remove()
   })
@@ -47,22 +49,22 @@ export function useConditionalBack(flag: MaybeRefOrGetter<boolean>, close: () =>
     if (registered) return
     registered = true
     registerInterceptor(interceptor)
-    console.log('[backButton] conditional interceptor registered, stack size:', interceptorCount())
+    console.debug('[backButton] conditional interceptor registered, stack size:', interceptorCount())
   }
   const remove = () => {
     if (!registered) return
     registered = false
     removeInterceptor(interceptor)
-    console.log('[backButton] conditional interceptor removed, stack size:', interceptorCount())
+    console.debug('[backButton] conditional interceptor removed, stack size:', interceptorCount())
   }
   const interceptor: BackInterceptor = async () => {
     if (fired) {
-      console.log('[backButton] conditional interceptor swallowed duplicate event')
+      console.debug('[backButton] conditional interceptor swallowed duplicate event')
       return true
     }
     if (!toValue(flag)) return false
     fired = true
-    console.log('[backButton] conditional interceptor fired, closing overlay')
+    console.debug('[backButton] conditional interceptor fired, closing overlay')
     close()
     linger = setTimeout(() => {
       linger = null

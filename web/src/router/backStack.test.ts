@@ -11,6 +11,7 @@ const scope = effectScope()
 beforeEach(() => {
   vi.useFakeTimers()
   vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'debug').mockImplementation(() => undefined)
   fallback.mockReset()
   removeFallback = setBackFallback(fallback)
 })
@@ -102,6 +103,43 @@ describe('back dispatcher', () => {
     open.value = false
     expect(await interceptor()).toBe(false)
     local.stop()
+  })
+})
+
+describe('the overlays\' trace', () => {
+  it.each([
+    {
+      name: 'a modal registered, fired twice and removed',
+      run: async () => {
+        scope.run(() => useModalBack(() => undefined))
+        await dispatchBack()
+        await dispatchBack()
+        vi.advanceTimersByTime(350)
+      },
+      lines: [
+        '[backButton] interceptor registered, stack size:',
+        '[backButton] interceptor fired, closing modal',
+        '[backButton] interceptor swallowed duplicate event',
+        '[backButton] interceptor removed, stack size:',
+      ],
+    },
+    {
+      name: 'a conditional overlay opened and closed',
+      run: async () => {
+        const open = ref(false)
+        scope.run(() => useConditionalBack(open, () => undefined))
+        open.value = true
+        await nextTick()
+        open.value = false
+        await nextTick()
+      },
+      lines: ['[backButton] conditional interceptor registered, stack size:', '[backButton] conditional interceptor removed, stack size:'],
+    },
+  ])('$name: kept at debug level, nothing at log level', async ({ run, lines }) => {
+    await run()
+    const logged = vi.mocked(console.log).mock.calls.map((c) => String(c[0])).filter((l) => !l.includes('pressed') && !l.includes('fallback'))
+    expect(logged).toEqual([])
+    expect(vi.mocked(console.debug).mock.calls.map((c) => c[0])).toEqual(lines)
   })
 })
 

@@ -87,6 +87,15 @@ describe('message menu actions', () => {
     await nextTick()
     expect(all('[data-testid="menu-reader"]').map(parts)).toEqual(['B|Bopha|✓', 'U|Unknown|✓'])
   })
+  it('opened from the read tick it starts on the readers, and back leads to the actions', async () => {
+    open({ initialView: 'readers', message: msg({ read_by: ['u-bo'] }), members: [{ id: 'u-bo', display_name: 'Bopha', avatar_url: null, is_active: true }] })
+    await nextTick()
+    expect(q('[data-testid="message-menu"] [data-view]')!.dataset.view).toBe('readers')
+    expect(all('[data-testid="menu-reader"]').map(parts)).toEqual(['B|Bopha|✓'])
+    q('[data-testid="message-menu"] [data-view] button[aria-label="Cancel"]')!.click()
+    await nextTick()
+    expect(q('[data-testid="message-menu"] [data-view]')!.dataset.view).toBe('menu')
+  })
 })
 
 describe('who reacted', () => {

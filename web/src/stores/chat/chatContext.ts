@@ -7,6 +7,7 @@ import { createRequestGeneration, type RequestGeneration } from '@/utils/request
 import { defaultChatConfig, type ChatConfig } from './chatConfig'
 import type { ChatDeps } from './chatDeps'
 import { hasSeq, isThreadReply, newChannelState, type ChannelState, type ChatMessage } from './messageModel'
+import { Tombstones } from './tombstones'
 
 export interface LoadTicket {
   /** The team the load was started for; cache writes of its answer go under it. */
@@ -22,6 +23,8 @@ export interface ChatContext {
   counted: Map<string, Set<string>>
   /** Channels whose memory is known to follow the service without a hole, so live messages may be cached. */
   inStep: Set<string>
+  /** Ids (service ids and temp ids) of messages deleted here; nothing brings them back. */
+  deleted: Tombstones
   replyTo: Ref<ChatMessage | null>
   threadReplyTo: Ref<ChatMessage | null>
   viewingChannelId: Ref<string>
@@ -54,6 +57,7 @@ export function createChatContext(deps: ChatDeps): ChatContext {
     channels,
     counted: new Map(),
     inStep: new Set(),
+    deleted: new Tombstones(),
     replyTo: ref(null),
     threadReplyTo: ref(null),
     viewingChannelId: ref(''),

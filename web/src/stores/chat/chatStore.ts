@@ -100,6 +100,7 @@ export const useChatStore = defineStore('chat', () => {
     markFailed: sending.markFailed,
     workspaceNotice: notifying.workspaceNotice,
     applyMemberUpdate: live.applyMemberUpdate,
+    keepOut: deletion.keepOut,
     receiveMessage: (m, channelId) => merging.receiveMessage(m, channelId),
     considerMessage: notifying.considerMessage,
     applyReadReceipt: live.applyReadReceipt,
@@ -148,6 +149,7 @@ export const useChatStore = defineStore('chat', () => {
   function setConnection(status: SocketStatus): void {
     // Live messages may be cached again only once a catch-up or a newest page proves no hole.
     if (status !== 'online') ctx.inStep.clear()
+    else if (ctx.connection.value !== 'online') deletion.retryOwedDeletes()
     ctx.connection.value = status
   }
 
@@ -210,6 +212,8 @@ export const useChatStore = defineStore('chat', () => {
     channels.clear()
     ctx.counted.clear()
     ctx.inStep.clear()
+    ctx.deleted.clear()
+    deletion.forgetOwedDeletes()
     translations.clearTranslations()
     notifying.forgetNotified()
     readMarks.forgetMarks()

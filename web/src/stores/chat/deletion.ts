@@ -1,4 +1,5 @@
 // Deleting a message (by the user or by a frame) and expiring messages under auto-delete.
+import { isNetworkError } from '@/services/api/apiErrors'
 import type { ChatContext } from './chatContext'
 import { hasSeq, isLocalId, isThreadReply, type ChatMessage } from './messageModel'
 import { clearQuotesOf, highestSeq, reloadListIfLast, removeFromState, rootCopies } from './removal'
@@ -28,6 +29,7 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     options: { skipCache?: boolean } = {},
   ): void {
     const known = hooks.findMessage(messageId)
+    ctx.deleted.add(messageId)
     if (!options.skipCache) {
       void deps.cache.deleteCachedMessage(messageId)
       void deps.cache.removeFiles(channelId || hooks.channelIdFor(messageId), [messageId])
@@ -56,6 +58,8 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
   async function deleteMessage(messageId: string): Promise<void> {
     // The service has no such message: asking it would fail, and the parked frame would still go out.
     if (isLocalId(messageId)) {
+      // Its frame may already be on its way: the echo must not bring it back.
+      ctx.deleted.add(messageId)
       hooks.discardLocal(messageId)
       await deps.socket.discardQueued(messageId)
       return
@@ -64,6 +68,40 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     const channelId = hooks.channelIdFor(messageId)
     await deps.api.delete(messagePath(ctx.teamId() ?? '', channelId, messageId))
     applyDeleted(messageId, m?.thread_root_id ?? null, channelId)
+  }
+
+  // Echoes deleted here whose delete at the service found no connection: asked again once online.
+  const owed = new Map<string, { team: string; channel: string }>()
+
+  function deleteAtService(id: string, team: string, channel: string): void {
+    deps.api.delete(messagePath(team, channel, id)).then(
+      () => owed.delete(id),
+      (error: unknown) => {
+        if (isNetworkError(error)) return void owed.set(id, { team, channel })
+        owed.delete(id)
+        console.warn('[chat] could not delete a message deleted before its echo', error)
+      },
+    )
+  }
+
+  /**
+   * Whether an arriving message stays out because it was deleted here. The echo of a text deleted
+   * while on its way is deleted at the service too, so the other members lose it as well.
+   */
+  function keepOut(m: ChatMessage, channelId: string): boolean {
+    if (ctx.deleted.has(m.id)) return true
+    if (!ctx.deleted.has(m.temp_id) || m.sender_id !== ctx.userId()) return false
+    ctx.deleted.add(m.id)
+    deleteAtService(m.id, ctx.teamId() ?? '', channelId)
+    return true
+  }
+
+  function retryOwedDeletes(): void {
+    for (const [id, { team, channel }] of [...owed]) if (team === ctx.teamId()) deleteAtService(id, team, channel)
+  }
+
+  function forgetOwedDeletes(): void {
+    owed.clear()
   }
 
   /** Expiry of listed messages and of everything due; `maxSeq` absent means: the highest that expires here. */
@@ -91,7 +129,7 @@ export function createDeletion(ctx: ChatContext, hooks: DeletionHooks) {
     if (removed.length > 0) await deps.cache.removeFiles(channelId, removed)
   }
 
-  return { applyDeleted, deleteMessage, expireMessages }
+  return { applyDeleted, deleteMessage, expireMessages, keepOut, retryOwedDeletes, forgetOwedDeletes }
 }
 
 export type Deletion = ReturnType<typeof createDeletion>

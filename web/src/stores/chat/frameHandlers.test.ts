@@ -223,6 +223,20 @@ describe('notifications of new messages', () => {
     expect(h.peers.notifyMessage).toHaveBeenCalledWith(expect.objectContaining({ channelId: 'c1', senderName: 'Bo', threadRootId: '' }))
   })
 
+  it.each([
+    { name: 'nothing older unread: the channel is read', lastRead: 1, latest: 1, marked: true },
+    { name: 'an older channel message unread: it stays unread', lastRead: 1, latest: 2, marked: false },
+  ])('a reply arriving in the open thread while the chat screen is hidden ($name)', async ({ lastRead, latest, marked }) => {
+    const h = await loaded(2)
+    h.store.setViewingChannel('')
+    h.store.setViewingThread('c1-m1')
+    h.peers.lastReadSeq.mockReturnValue(lastRead)
+    h.peers.latestSeq.mockReturnValue(latest)
+    h.frame('new_message', logMessage('c1', 3, { thread_root_id: 'c1-m1' }))
+    expect(h.peers.markChannelRead.mock.calls).toEqual(marked ? [['c1']] : [])
+    expect(h.peers.messageAlert).not.toHaveBeenCalled()
+  })
+
   it('a workspace notification of a direct mention shows the sender as the channel', async () => {
     const h = await loaded(1)
     h.window.foreground = false

@@ -9,6 +9,8 @@ export interface FrameTargets {
   markFailed(tempId: string): void
   workspaceNotice(p: Record<string, unknown>): void
   applyMemberUpdate(p: { user_id: string } & Record<string, unknown>): void
+  /** A message deleted here stays out, whatever brings it. */
+  keepOut(m: ChatMessage, channelId: string): boolean
   receiveMessage(m: ChatMessage, channelId: string): unknown
   considerMessage(m: ChatMessage, channelId: string): void
   applyReadReceipt(messageId: string, userId: string, channelId: string): void
@@ -63,6 +65,7 @@ export function createFrameHandlers(ctx: ChatContext, t: FrameTargets) {
     new_message: (p, channelId) => {
       const m = readLiveMessage(p)
       if (typeof m === 'string') return dropFrame('new_message', m)
+      if (t.keepOut(m, channelId)) return
       t.receiveMessage(m, channelId)
       t.considerMessage(m, channelId)
     },

@@ -47,6 +47,7 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
   }
 
   function receiveMessage(m: ChatMessage, channelId?: string, options: ReceiveOptions = {}): MergeResult {
+    if (ctx.deleted.has(m.id)) return 'duplicate'
     const c = channelOf(m, channelId)
     const state = ctx.stateFor(c)
     let result: MergeResult
@@ -76,7 +77,10 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
     const state = ctx.stateFor(channelId)
     const channelMessages: ChatMessage[] = []
     const replies: ChatMessage[] = []
-    for (const m of page) (isThreadReply(m) ? replies : channelMessages).push(m)
+    for (const m of page) {
+      if (ctx.deleted.has(m.id)) continue
+      ;(isThreadReply(m) ? replies : channelMessages).push(m)
+    }
     // Held copies are updated through their proxies, so what shows them hears of the change.
     const kept = changeList(state.messages, (list) => mergePageInto(list, channelMessages, (held, m) => updateInPlace(reactive(held), m)))
     for (const m of channelMessages) ctx.raiseLastSeq(state, m)

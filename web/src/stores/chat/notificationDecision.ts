@@ -17,6 +17,8 @@ export interface MessageFacts {
   foreground: boolean
   viewingChannel: boolean
   viewingThreadId: string
+  /** The channel had nothing unread before this message. */
+  caughtUp: boolean
   notifyLevel: NotifyLevel | string | undefined
   notificationsEnabled: boolean
 }
@@ -34,13 +36,16 @@ export function decideMessage(f: MessageFacts): MessageOutcome {
   const m = f.message
   const own = !!f.userId && m.sender_id === f.userId
   const reply = isThreadReply(m)
+  // A reply shown in the open thread is read there; the channel's single read position may only
+  // follow it when nothing older in the channel is still unread.
+  const inViewedThread = reply && !!f.viewingThreadId && m.thread_root_id === f.viewingThreadId
   let markRead = false
-  if (own || (f.engaged && f.viewingChannel)) {
+  if (own || (f.engaged && (f.viewingChannel || (inViewedThread && f.caughtUp)))) {
     markRead = true
     if (own || !reply) return { markRead, show: null }
   }
   if (isSystemMessage(m)) return { markRead, show: null }
-  if (f.foreground && reply && m.thread_root_id === f.viewingThreadId) return { markRead, show: null }
+  if (f.foreground && inViewedThread) return { markRead, show: null }
   const level = f.notifyLevel || 'all'
   if (level === 'none' || (level === 'mentions' && !mentionsUser(m, f.userId)) || !f.notificationsEnabled) {
     return { markRead, show: null }

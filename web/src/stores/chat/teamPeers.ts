@@ -37,6 +37,8 @@ export interface TeamPeers {
   setPeerAvatar(userId: string, url: string | null): void
   setPeerName(userId: string, name: string): void
   lastReadSeq(channelId: string): number
+  /** The highest seq known in the channel. */
+  latestSeq(channelId: string): number
   noteMessage(channelId: string, seq: number): void
   noteMention(channelId: string): void
   markChannelRead(channelId: string): void
@@ -85,6 +87,7 @@ export const teamPeers: TeamPeers = {
   setPeerAvatar: nothing,
   setPeerName: nothing,
   lastReadSeq: () => 0,
+  latestSeq: () => 0,
   noteMessage: nothing,
   noteMention: nothing,
   markChannelRead: nothing,

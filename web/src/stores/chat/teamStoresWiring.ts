@@ -45,6 +45,7 @@ export function plugTeamStores(): void {
     setPeerAvatar: (user, url) => channels().setPeerAvatar(user, url),
     setPeerName: (user, name) => channels().setPeerName(user, name),
     lastReadSeq: (channel) => useUnreadStore().lastReadSeq[channel] ?? 0,
+    latestSeq: (channel) => useUnreadStore().latestSeq[channel] ?? 0,
     noteMessage: (channel, seq) => useUnreadStore().noteMessage(channel, seq),
     noteMention: (channel) => useUnreadStore().noteMention(channel),
     markChannelRead: (channel) => useUnreadStore().markChannelRead(channel),
