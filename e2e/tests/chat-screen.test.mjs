@@ -204,6 +204,9 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')'), { what: 'the drop overlay' })
     await shoot(session, 'drop')
     await run(`clearInterval(window.__dragging); document.querySelector('[data-testid="chat-view"]').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: window.__dropData }))`)
+    // The dropped file waits in the send sheet until the user sends it.
+    await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="attachment-send"]\')'), { what: 'the send sheet' })
+    await session.click(await session.find('[data-testid="attachment-send"]'))
     const file = await daraSocket.next((f) => f.type === 'new_message' && f.payload.file_name === 'minutes.txt', 30_000)
     assert.equal(file.payload.channel_id, general)
     await session.waitFor(async () => !(await run('return !!document.querySelector(\'[data-testid="drop-overlay"]\')')), { what: 'the drop overlay gone' })

@@ -78,6 +78,8 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     // A click can be refused while the element is still moving into place (a busy machine): tried again.
     const press = (el, what) =>
       session.waitFor(async () => {
+        // As a person would: bring the card clear of the header and composer laid over the list.
+        await js('arguments[0].scrollIntoView({ block: "center" })', el)
         await session.click(el[ELEMENT])
         return true
       }, { what: `a click on ${what}` })

@@ -117,6 +117,8 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
     const back = await session.waitFor(() => dara.frames.find((f) => f.type === 'new_message' && f.payload.temp_id === 'dara-1')?.payload, { what: 'the note from Dara' })
     const row = `[data-message-id="${back.id}"]`
     await session.waitFor(() => run('return !!document.querySelector(arguments[0] + \' [data-testid="voice-unplayed"]\')', row), { what: 'Dara’s unplayed note in the window' })
+    // As a person would: bring the row clear of the composer laid over the list's end.
+    await run('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', `${row} [data-testid="voice-play"]`)
     await session.click(await session.find(`${row} [data-testid="voice-play"]`))
     await session.waitFor(() => dara.frames.find((f) => f.type === 'voice_heard' && f.payload.message_id === back.id), { what: 'the play mark at Dara', timeout: 15_000 })
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="audio-player-bar"]\')'), { what: 'the player bar' })
