@@ -117,6 +117,13 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
     const picture = await replyAtDara('the picture as a thread reply', (m) => m.content === 'Cleaned up the whiteboard')
     assert.ok(picture.file_url || picture.attachments?.length, 'it carries the picture')
     await session.waitFor(() => js('return !!document.querySelector(`[data-testid="thread-view"] [data-message-id="${arguments[0]}"]`)', picture.id), { what: 'the picture among the replies' })
+    // The reply's picture opens the viewer too, at the end of the thread's pictures.
+    const total = album.attachments.length + 1
+    await session.waitFor(() => js('return !!document.querySelector(`[data-testid="thread-view"] [data-message-id="${arguments[0]}"] [data-testid="message-image"] img`)?.complete', picture.id), { what: 'the reply’s picture drawn' })
+    await session.click(await session.find(`[data-testid="thread-view"] [data-message-id="${picture.id}"] [data-testid="message-image"]`))
+    await session.waitFor(async () => (await viewer()).counter === `${total} / ${total}`, { what: 'the viewer at the reply’s picture' })
+    await session.click(await session.find('[data-testid="media-close"]'))
+    await session.waitFor(() => js('return !document.querySelector(\'[data-testid="media-viewer"]\')'), { what: 'the viewer closed again' })
     const thread = (await serviceRequest(token, 'GET', `/teams/${team}/channels/${design}/messages/${album.id}/thread`)).body
     assert.ok(thread.replies.some((m) => m.id === picture.id), 'the service holds it among the thread’s replies')
 
