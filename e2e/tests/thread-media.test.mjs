@@ -5,21 +5,35 @@
 // thread while recording throws the recording away.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { execFile } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { startProgram } from '../lib/program.mjs'
+import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
+import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
+import { x, waitUntil } from '../lib/desktop.mjs'
 import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
 import { startSoundServer } from '../lib/soundServer.mjs'
 import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
 
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'thread-media')
 const DARA = '+85512000002'
+const keys = fileURLToPath(new URL('../lib/x11keys.py', import.meta.url))
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 
-// A real PNG made in the page, handed to the composer's file chooser as a person's pick would be.
-const CHOOSE_PICTURE = `
+// A real PNG made in the page (or a small archive), handed to the composer's file chooser as a
+// person's pick would be.
+const CHOOSE_FILE = `
   window.e2eChoose = async (name, w, h, hue) => {
+    const input = document.querySelector('[data-testid="thread-view"] [data-testid="attach-input"]')
+    const transfer = new DataTransfer()
+    if (!name.endsWith('.png')) {
+      transfer.items.add(new File([new Uint8Array(4096).fill(7)], name, { type: 'application/zip' }))
+      input.files = transfer.files
+      input.dispatchEvent(new Event('change', { bubbles: true }))
+      return
+    }
     const canvas = document.createElement('canvas')
     canvas.width = w
     canvas.height = h
@@ -30,8 +44,6 @@ const CHOOSE_PICTURE = `
     g.fillStyle = grad
     g.fillRect(0, 0, w, h)
     const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'))
-    const input = document.querySelector('[data-testid="thread-view"] [data-testid="attach-input"]')
-    const transfer = new DataTransfer()
     transfer.items.add(new File([blob], name, { type: 'image/png' }))
     input.files = transfer.files
     input.dispatchEvent(new Event('change', { bubbles: true }))
@@ -56,10 +68,13 @@ const press = (x, y, holdMs, moves = []) => [
 test('in a thread: the root album opens in the viewer, a picture and a voice note go out as replies, leaving cancels a recording', async () => {
   const service = await startService()
   const sound = await startSoundServer()
+  const home = freshHome()
+  const downloads = join(home.home, 'Downloads')
+  mkdirSync(downloads, { recursive: true })
   let program
   let dara
   try {
-    program = await startProgram({ env: sound.env })
+    program = await startProgram({ home, env: sound.env })
     const { session } = program
     const js = (script, ...args) => session.execute(script, ...args)
     const waitAsync = (script, ...args) => session.executeAsync(`const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(() => done(true), (e) => done(String(e)))`, ...args)
@@ -107,7 +122,7 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="media-viewer"]\')'), { what: 'the viewer closed' })
 
     // A picture chosen in the thread's composer: the sheet, then a reply in the thread.
-    await js(CHOOSE_PICTURE)
+    await js(CHOOSE_FILE)
     assert.equal(await waitAsync('await window.e2eChoose("whiteboard.png", 900, 600, 200)'), true)
     await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="attachment-sheet"]\')'), { what: 'the attachment sheet' })
     await session.waitFor(() => js('const img = document.querySelector(\'[data-testid="attachment-preview-image"]\'); return img?.complete && img.naturalWidth === 900'), { what: 'the preview' })
@@ -145,6 +160,21 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
     await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.includes("2")'), { what: 'two replies counted' })
     await shoot('thread')
 
+    // An archive cannot be previewed: its card saves it, and the toast says where it went.
+    assert.equal(await waitAsync('await window.e2eChoose("handout.zip")'), true)
+    await session.waitFor(() => js('return document.querySelector(\'[data-testid="attachment-preview-file"]\')?.textContent.includes("handout.zip")'), { what: 'the archive in the sheet' })
+    await session.click(await session.find('[data-testid="attachment-send"]'))
+    const archive = await replyAtDara('the archive as a thread reply', (m) => m.file_name === 'handout.zip')
+    const card = `[data-testid="thread-view"] [data-message-id="${archive.id}"] [data-testid="message-file"]`
+    await session.waitFor(() => js('return !!document.querySelector(arguments[0])', card), { what: 'the archive among the replies' })
+    await session.click(await session.find(card))
+    const dialog = await waitUntil(async () => Number(await x('find', 'Save to Downloads')), 'the save dialog', 30_000)
+    await promisify(execFile)('/usr/bin/python3', [keys, 'press', String(dialog), 'Return'])
+    await waitUntil(() => existsSync(join(downloads, 'handout.zip')) && readFileSync(join(downloads, 'handout.zip')).length === 4096, 'the saved archive', 30_000)
+    const toast = await session.waitFor(() => js('return document.querySelector(\'[data-testid="snackbar"]\')?.textContent.trim() || null'), { what: 'the save toast' })
+    assert.match(toast, /^Saved to .*handout\.zip/)
+    await shoot('saved')
+
     // Recording, then back to the channel: the recording is dropped, nothing reaches Dara.
     const sent = dara.frames.filter((f) => f.type === 'new_message').length
     await session.actions(press(button.x, button.y, 400, [[0, -30], [0, -75]]))
@@ -157,7 +187,7 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
   } finally {
     dara?.close()
     await program?.stop?.()
-    await program?.home.remove()
+    home.remove()
     await sound.stop()
     await service.stop()
   }
