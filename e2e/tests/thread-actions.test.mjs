@@ -176,11 +176,13 @@ test('react, pin and reply in a thread: the other member sees each live, and the
     { what: "Dara's reply marked read by the user", timeout: 15_000 },
   )
 
-  // A file dropped on the thread goes out as a reply in it.
+  // A file dropped on the thread comes up in the attachment sheet and goes out as a reply in it.
   await js(`const view = document.querySelector('[data-testid="thread-view"]')
     const data = new DataTransfer()
     data.items.add(new File(['agenda: demo, questions'], 'agenda.txt', { type: 'text/plain' }))
     for (const type of ['dragenter', 'dragover', 'drop']) view.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }))`)
+  await session.waitFor(() => js('return document.querySelector(\'[data-testid="attachment-preview-file"]\')?.textContent.includes("agenda.txt")'), { what: 'the dropped file in the sheet' })
+  await clickIn('[data-testid="attachment-send"]')
   const dropped = (await frameSeen('the dropped file at the other member', (f) => f.type === 'new_message' && f.payload.file_name === 'agenda.txt', 30_000)).payload
   assert.equal(dropped.thread_root_id, root.id)
   await session.waitFor(() => js('return document.querySelector(\'[data-testid="thread-reply-count"]\')?.textContent.trim() === "3 Replies"'), { what: 'three replies counted' })

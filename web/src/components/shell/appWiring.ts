@@ -12,6 +12,7 @@ import { messageTarget } from '@/services/notifications/notificationTexts'
 import type { MessageNotice } from '@/services/notifications/notificationTypes'
 import { startUpdateChecks, updatesSupported } from '@/services/notifications/updater'
 import { setReportUser } from '@/services/platform/analytics'
+import { plugSaveNotices } from '@/services/download/saveToDevice'
 import { refreshIfExpiring } from '@/services/session'
 import { connectSocket, onSocketStatus, pingNow, probeSocket, type SocketStatus } from '@/services/socket/teamSocket'
 import { useAuthStore } from '@/stores/auth'
@@ -20,6 +21,7 @@ import { createAppRefresh } from './appRefresh'
 import { connectionStatus } from './connectionState'
 import { checkNotificationsBlocked } from './notificationsBlocked'
 import { openTarget } from './openTarget'
+import { saveNotices } from './saveNotices'
 import { teamPorts } from './teamPorts'
 import { notify } from './toast'
 
@@ -72,6 +74,7 @@ export function openBanner(notice: MessageNotice, router: Router): Promise<void>
 export function useAppWiring(router: Router, translate: Translate): void {
   const auth = useAuthStore()
   const removers: Array<() => void> = []
+  plugSaveNotices(saveNotices(translate, notify))
 
   const connect = () => connectSocket(teamPorts.currentTeamId(), auth.token)
   watch(

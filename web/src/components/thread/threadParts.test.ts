@@ -69,3 +69,23 @@ describe('thread root card', () => {
     expect(header.text()).toContain(shown)
   })
 })
+
+describe('thread root voice note', () => {
+  const voice = { voice_url: 'https://f.test/n.m4a', voice_duration: 7, voice_waveform: [0.2, 0.9, 0.4] }
+  it.each([
+    { name: 'someone else’s note not yet heard', over: { sender_id: 'u-bo', played: false }, unplayed: true },
+    { name: 'someone else’s note already heard', over: { sender_id: 'u-bo', played: true }, unplayed: false },
+    { name: 'my note nobody has played', over: { sender_id: 'u-me', played_by_others: false }, unplayed: true },
+    { name: 'my note others have played', over: { sender_id: 'u-me', played_by_others: true }, unplayed: false },
+  ])('$name', ({ over, unplayed }) => {
+    const wrapper = card(root({ ...voice, ...over }))
+    const player = wrapper.getComponent({ name: 'VoicePlayer' })
+    expect(player.props()).toMatchObject({ messageId: 'r-1', src: voice.voice_url, duration: 7, waveform: voice.voice_waveform, unplayed })
+    // A voice note is not also offered as a file row.
+    expect(wrapper.find('[data-testid="thread-root-file"]').exists()).toBe(false)
+  })
+
+  it('a message without a voice note has no player', () => {
+    expect(card(root({ content: 'hi' })).findComponent({ name: 'VoicePlayer' }).exists()).toBe(false)
+  })
+})
