@@ -137,6 +137,9 @@ try {
   await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
   await new Promise((r) => setTimeout(r, 6000))
   const after = webProcessKb(program.home.home)
+  // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
+  await new Promise((r) => setTimeout(r, 30000))
+  const later = webProcessKb(program.home.home)
 
   await async(session, `
     const d = document.createElement('div')
@@ -162,6 +165,7 @@ try {
   if (before && after) {
     const change = (after.pss - before.pss) / before.pss
     console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
+    if (later) console.log(`  30 s later: PSS ${(later.pss / 1024).toFixed(1)} MB (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
   } else {
     console.log('web process: not found')
   }

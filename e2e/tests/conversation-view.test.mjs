@@ -150,7 +150,17 @@ test('scrolling up brings older pages in without moving the message being read',
     })()`)
     assert.ok(anchor.id && anchor.asked, `page ${page}: a row read and an older page asked for (${JSON.stringify(anchor)})`)
     assert.equal(anchor.loads, loads + 1, 'one older page asked for')
-    await run('const go = window.__heldFetch.release; window.__heldFetch.release = null; go()')
+    // The page answers while the wheel is still turning (wheel events without movement): the rows
+    // come in and are measured while the virtualiser holds back its own scroll writes.
+    await run(`const s = document.querySelector('[data-testid="message-scroller"]')
+      const go = window.__heldFetch.release
+      window.__heldFetch.release = null
+      const turn = (left) => {
+        s.dispatchEvent(new WheelEvent('wheel', { deltaY: 0, bubbles: true }))
+        if (left > 0) requestAnimationFrame(() => turn(left - 1))
+      }
+      turn(20)
+      go()`)
     // The answer shown, then its rows drawn and measured.
     await session.waitFor(async () => (await runAsync('return window.halvorenTestConversation.answers()')) > anchor.answers, { what: 'an older page' })
     await settle(600)

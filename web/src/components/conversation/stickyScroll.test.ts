@@ -30,7 +30,7 @@ function fakeScroller(height = 500) {
 const msg = (id: string, sender = 'u2', status: Message['status'] = 'sent'): Message => ({ id, sender_id: sender, status })
 const many = (from: number, n: number) => Array.from({ length: n }, (_, i) => msg(`m${from + i}`))
 
-function setup(initial: Message[] = many(0, 30), options: { hasMore?: boolean } = {}) {
+function setup(initial: Message[] = many(0, 30), options: { hasMore?: boolean; scrollOffset?: () => number } = {}) {
   const scroller = fakeScroller()
   const messages = shallowRef(initial)
   const loading = ref(false)
@@ -48,6 +48,7 @@ function setup(initial: Message[] = many(0, 30), options: { hasMore?: boolean } 
         sizerEl: ref(null),
         scrollToBottom: () => (scroller.el.scrollTop = scroller.el.scrollHeight),
         onLoadMore,
+        scrollOffset: options.scrollOffset,
       })
       scroller.el.addEventListener('scroll', () => api.onScroll())
       return () => h('div')
@@ -136,6 +137,20 @@ describe('stickyScroll', () => {
     t.scroller.scrollTo(900)
     t.scroller.scrollTo(100)
     expect(t.onLoadMore).toHaveBeenCalledTimes(2)
+  })
+
+  it.each([
+    { name: 'rows drawn shifted far above the list\'s real place', shift: 4500, asks: 0 },
+    { name: 'no shift', shift: 0, asks: 1 },
+  ])('asks for older history by the list\'s own offset: $name', async ({ shift, asks }) => {
+    let scroller!: ReturnType<typeof fakeScroller>
+    const t = setup(many(0, 30), { scrollOffset: () => scroller.el.scrollTop + shift })
+    scroller = t.scroller
+    await nextTick()
+    await settle()
+    t.scroller.scrollTo(900)
+    t.scroller.scrollTo(200)
+    expect(t.onLoadMore).toHaveBeenCalledTimes(asks)
   })
 
   it('asks again after a load that left the scroller unfilled, but never after a failing one', async () => {

@@ -25,6 +25,11 @@ export interface StickyScrollOptions {
   onBottomAsserted?: () => void
   /** Every resize of the scroller or the sizer, after the sticky handling. */
   onResize?: () => void
+  /**
+   * How far down the list the view is, when rows are drawn shifted while a wheel turns (the
+   * virtualiser then holds back its scroll correction): the scroller's own scroll top is not.
+   */
+  scrollOffset?: () => number
 }
 
 const distanceFromEnd = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight
@@ -160,8 +165,9 @@ export function stickyScroll(o: StickyScrollOptions) {
   function checkOlder() {
     const e = el()
     if (!e) return
-    if (e.scrollTop > REARM_OLDER_PX) olderAskedFor = null
-    if (e.scrollTop <= LOAD_OLDER_PX) askOlder()
+    const top = o.scrollOffset?.() ?? e.scrollTop
+    if (top > REARM_OLDER_PX) olderAskedFor = null
+    if (top <= LOAD_OLDER_PX) askOlder()
   }
 
   function onScroll() {

@@ -142,6 +142,27 @@ describe('MessageAlbum', () => {
   })
 })
 
+describe('pictures scrolled away', () => {
+  const video: Message = { ...base, content: '', file_url: 'http://localhost:8080/files/clip.mp4', file_mime_type: 'video/mp4', file_thumbnail_url: 'http://localhost:8080/files/clip.jpg' }
+  const album: Message = {
+    ...base,
+    content: '',
+    attachments: [0, 1].map((i) => ({ id: `a${i}`, position: i, url: `http://localhost:8080/files/${i}.jpg`, thumbnail_url: null, name: `${i}.jpg`, size: 10, mime_type: 'image/jpeg', width: 100, height: 100 })),
+  }
+  it.each([
+    { name: 'an image', msg: image, pictures: 1 },
+    { name: 'a video poster', msg: video, pictures: 1 },
+    { name: 'an album', msg: album, pictures: 2 },
+  ])('$name lets go of its source when its row leaves', ({ msg, pictures }) => {
+    const wrapper = mount(MessageBubble, { props: { msg, isMe: false }, global })
+    const imgs = wrapper.findAll('[data-testid="message-image"] img, [data-testid="message-video"] img, [data-testid="album-tile"] img').map((w) => w.element as HTMLImageElement)
+    expect(imgs).toHaveLength(pictures)
+    expect(imgs.every((i) => i.getAttribute('src')?.startsWith('http://localhost:8080/files/'))).toBe(true)
+    wrapper.unmount()
+    expect(imgs.map((i) => i.getAttribute('src'))).toEqual(imgs.map(() => null))
+  })
+})
+
 describe('message text stays text', () => {
   const hostile = [
     '<img src=x onerror="window.__pwned=1">',

@@ -11,7 +11,6 @@ export interface ReadingAnchor {
   record: () => void
   /** Puts the recorded row back at its recorded height; true when the scroll top was changed. */
   restore: () => boolean
-  forget: () => void
 }
 
 export interface ReadingAnchorOptions {
@@ -82,5 +81,5 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
     return el.scrollTop !== before
   }
 
-  return { current, record, restore, forget: () => (anchor = null) }
+  return { current, record, restore }
 }
