@@ -164,6 +164,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
         throw new Error(`${error.message}\npage: ${(await run('return window.__consoleLines.join("\\n")')).slice(-3000)}`)
       })
     assert.ok(retried.voice_duration >= 1 && retried.voice_duration <= 2, String(retried.voice_duration))
+    assert.equal(Math.max(...retried.voice_waveform), 1, `the kept note keeps its waveform: ${retried.voice_waveform}`)
   } finally {
     dara?.close()
     await program?.stop?.()
