@@ -66,8 +66,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`)
 
     await run(RECORD_CONSOLE)
-    // Slide up to lock: the release does not send; the overlay waits for send or cancel. (This
-    // also wakes the capture of the microphone, whose first second may come late.)
+    // Slide up to lock: the release does not send; the overlay waits for send or cancel.
     await session.actions(press(button.x, button.y, 400, [[0, -30], [0, -75]]))
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="voice-send"]\')'), { what: 'the locked recording' })
     mkdirSync(ARTIFACTS, { recursive: true })
@@ -96,9 +95,11 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
     // One bar per 100 ms sample up to 60 bars: a two-second note has about 20.
     assert.ok(received.voice_waveform.length >= 10 && received.voice_waveform.length <= 60, `${received.voice_waveform.length} bars`)
     assert.ok(received.voice_waveform.every((v) => Number.isFinite(v) && v >= 0 && v <= 1), 'bars between 0 and 1')
-    // Scaled to the loudest bar: 1 at the top, or all 0 when the capture stayed silent (the web view
-    // under WebDriver does not always hear the sound server's tone).
-    assert.ok([0, 1].includes(Math.max(...received.voice_waveform)), String(received.voice_waveform))
+    // The microphone hears a steady tone: scaled to the loudest bar, the top is 1 and, past the
+    // device's first few hundred milliseconds, the bars stay high.
+    const bars = received.voice_waveform
+    assert.equal(Math.max(...bars), 1, String(bars))
+    assert.ok(bars.filter((v) => v >= 0.5).length >= bars.length / 2, `mostly loud bars: ${bars}`)
     // The stored audio is the converted M4A: AAC, its index before the data, not the recorder's fragments.
     const audio = Buffer.from(await (await fetch(received.voice_url)).arrayBuffer())
     const top = boxes(audio)
@@ -165,6 +166,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
         throw new Error(`${error.message}\npage: ${(await run('return window.__consoleLines.join("\\n")')).slice(-3000)}`)
       })
     assert.ok(retried.voice_duration >= 1 && retried.voice_duration <= 2, String(retried.voice_duration))
+    assert.equal(Math.max(...retried.voice_waveform), 1, `the kept note keeps its waveform: ${retried.voice_waveform}`)
   } finally {
     dara?.close()
     await program?.stop?.()
