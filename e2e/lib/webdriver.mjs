@@ -3,6 +3,22 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 
 export class WebDriverError extends Error {}
 
+/** A mouse press at (x, y) held for holdMs, then moved by each [dx, dy] in turn before it lets go. */
+export const heldPress = (x, y, holdMs, moves = []) => [
+  {
+    type: 'pointer',
+    id: 'mouse',
+    parameters: { pointerType: 'mouse' },
+    actions: [
+      { type: 'pointerMove', duration: 0, x, y },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pause', duration: holdMs },
+      ...moves.map(([dx, dy]) => ({ type: 'pointerMove', duration: 100, x: x + dx, y: y + dy })),
+      { type: 'pointerUp', button: 0 },
+    ],
+  },
+]
+
 export class Session {
   constructor(base, id) {
     this.base = base

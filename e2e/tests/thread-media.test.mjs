@@ -11,6 +11,7 @@ import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import { freshHome, startProgram } from '../lib/program.mjs'
+import { heldPress } from '../lib/webdriver.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
@@ -50,20 +51,6 @@ const CHOOSE_FILE = `
   }
 `
 
-const press = (x, y, holdMs, moves = []) => [
-  {
-    type: 'pointer',
-    id: 'mouse',
-    parameters: { pointerType: 'mouse' },
-    actions: [
-      { type: 'pointerMove', duration: 0, x, y },
-      { type: 'pointerDown', button: 0 },
-      { type: 'pause', duration: holdMs },
-      ...moves.map(([dx, dy]) => ({ type: 'pointerMove', duration: 100, x: x + dx, y: y + dy })),
-      { type: 'pointerUp', button: 0 },
-    ],
-  },
-]
 
 test('in a thread: the root album opens in the viewer, a picture and a voice note go out as replies, leaving cancels a recording', async () => {
   const service = await startService()
@@ -149,11 +136,11 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
       { what: 'the thread’s record button' },
     )
     // Locking first wakes the microphone's capture, whose first second may come late; cancelled, nothing goes.
-    await session.actions(press(button.x, button.y, 400, [[0, -30], [0, -75]]))
+    await session.actions(heldPress(button.x, button.y, 400, [[0, -30], [0, -75]]))
     await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="voice-send"]\')'), { what: 'the locked recording' })
     await session.click(await session.find('[data-testid="voice-cancel"]'))
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="voice-overlay"]\')'), { what: 'the overlay gone' })
-    await session.actions(press(button.x, button.y, 2200))
+    await session.actions(heldPress(button.x, button.y, 2200))
     const note = await replyAtDara('the voice note as a thread reply', (m) => !!m.voice_url)
     assert.equal(note.voice_duration, 2)
     await session.waitFor(() => js('return !!document.querySelector(`[data-testid="thread-view"] [data-message-id="${arguments[0]}"] [data-testid="voice-player"]`)', note.id), { what: 'the note with its player among the replies' })
@@ -177,7 +164,7 @@ test('in a thread: the root album opens in the viewer, a picture and a voice not
 
     // Recording, then back to the channel: the recording is dropped, nothing reaches Dara.
     const sent = dara.frames.filter((f) => f.type === 'new_message').length
-    await session.actions(press(button.x, button.y, 400, [[0, -30], [0, -75]]))
+    await session.actions(heldPress(button.x, button.y, 400, [[0, -30], [0, -75]]))
     await session.waitFor(() => js('return !!document.querySelector(\'[data-testid="voice-send"]\')'), { what: 'a locked recording again' })
     await session.click(await session.find('[data-testid="thread-view"] button[aria-label="Back"]'))
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="thread-view"]\') && !!document.querySelector(\'[data-testid="chat-view"]\')'), { what: 'back in the channel' })

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { startProgram } from '../lib/program.mjs'
+import { heldPress } from '../lib/webdriver.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
 import { startSoundServer } from '../lib/soundServer.mjs'
@@ -27,20 +28,6 @@ function boxes(bytes) {
   return found
 }
 
-const press = (x, y, holdMs, moves = []) => [
-  {
-    type: 'pointer',
-    id: 'mouse',
-    parameters: { pointerType: 'mouse' },
-    actions: [
-      { type: 'pointerMove', duration: 0, x, y },
-      { type: 'pointerDown', button: 0 },
-      { type: 'pause', duration: holdMs },
-      ...moves.map(([dx, dy]) => ({ type: 'pointerMove', duration: 100, x: x + dx, y: y + dy })),
-      { type: 'pointerUp', button: 0 },
-    ],
-  },
-]
 
 test('a held voice note is converted, uploaded and sent; play marks travel both ways', async () => {
   const service = await startService()
@@ -67,7 +54,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
 
     await run(RECORD_CONSOLE)
     // Slide up to lock: the release does not send; the overlay waits for send or cancel.
-    await session.actions(press(button.x, button.y, 400, [[0, -30], [0, -75]]))
+    await session.actions(heldPress(button.x, button.y, 400, [[0, -30], [0, -75]]))
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="voice-send"]\')'), { what: 'the locked recording' })
     mkdirSync(ARTIFACTS, { recursive: true })
     for (const theme of ['light', 'dark']) {
@@ -82,7 +69,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
     assert.equal(dara.frames.some((f) => f.type === 'new_message'), false, 'a cancelled note is not sent')
 
     // Hold for two seconds and release: the note goes out.
-    await session.actions(press(button.x, button.y, 2200))
+    await session.actions(heldPress(button.x, button.y, 2200))
     const received = await session
       .waitFor(() => dara.frames.find((f) => f.type === 'new_message' && f.payload.voice_url && f.payload.sender_id === user.id)?.payload, {
         what: 'the voice note at the other member',
@@ -137,7 +124,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
 
     // A press too short to be a note says so and sends nothing.
     const before = dara.frames.filter((f) => f.type === 'new_message').length
-    await session.actions(press(button.x, button.y, 150))
+    await session.actions(heldPress(button.x, button.y, 150))
     await session.waitFor(() => run('return document.body.textContent.includes("Hold to record a voice message")'), { what: 'the too-short text' })
     assert.equal(dara.frames.filter((f) => f.type === 'new_message').length, before)
 
@@ -145,7 +132,7 @@ test('a held voice note is converted, uploaded and sent; play marks travel both 
     const connection = () => run('return document.querySelector("#app").__vue_app__.config.globalProperties.$pinia._s.get("chat").connection')
     await service.pause()
     await session.waitFor(async () => (await connection()) !== 'online', { what: 'the socket closed', timeout: 20_000 })
-    await session.actions(press(button.x, button.y, 1500))
+    await session.actions(heldPress(button.x, button.y, 1500))
     await session.waitFor(() => run('return document.body.textContent.includes("You are offline. Voice messages cannot be queued.")'), { what: 'the offline text' })
     const failed = await session.waitFor(
       () => run('const row = document.querySelector(\'[data-testid="message-row"][data-message-id^="local-"]:has([data-testid="voice-discard"])\'); return row?.dataset.messageId'),

@@ -36,6 +36,20 @@ export function microphoneError(error: unknown): VoiceError {
   return new VoiceError('record-failed', `${name}: ${message}`)
 }
 
+/** The microphone's stream, or the voice error that says why there is none. */
+export async function openMicrophone(env: { mediaDevices(): MediaDevices | undefined; secure(): boolean }): Promise<MediaStream> {
+  const devices = env.mediaDevices()
+  if (!devices?.getUserMedia) {
+    if (!env.secure()) throw new VoiceError('insecure-context')
+    throw new VoiceError('record-failed', 'getUserMedia is unavailable on this origin')
+  }
+  try {
+    return await devices.getUserMedia({ audio: true })
+  } catch (error) {
+    throw microphoneError(error)
+  }
+}
+
 /** Root mean square of the analyser's time-domain bytes, doubled and capped at 1. */
 export function amplitudeOf(bytes: Uint8Array): number {
   if (bytes.length === 0) return 0
@@ -95,16 +109,7 @@ export function createBrowserRecorder(env: BrowserRecorderEnv = browserEnv): Rec
   }
 
   async function start(): Promise<void> {
-    const devices = env.mediaDevices()
-    if (!devices?.getUserMedia) {
-      if (!env.secure()) throw new VoiceError('insecure-context')
-      throw new VoiceError('record-failed', 'getUserMedia is unavailable on this origin')
-    }
-    try {
-      stream = await devices.getUserMedia({ audio: true })
-    } catch (error) {
-      throw microphoneError(error)
-    }
+    stream = await openMicrophone(env)
     const type = CANDIDATE_TYPES.find((candidate) => env.isTypeSupported(candidate))
     chunks = []
     try {

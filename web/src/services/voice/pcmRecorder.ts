@@ -1,7 +1,7 @@
 // The desktop's recorder backend: the microphone's samples taken through the web view's audio
 // graph into a WAV file, which the program converts to M4A. This engine's media recorder yields
 // no audio here, so the page records the raw sound and the native converter encodes it.
-import { amplitudeOf, microphoneError, type BackendRecording, type RecorderBackend } from './browserRecorder'
+import { amplitudeOf, openMicrophone, type BackendRecording, type RecorderBackend } from './browserRecorder'
 import { toM4a } from './toM4a'
 import { VoiceError } from './voiceError'
 import { ANALYSER_FFT_SIZE } from './voiceRules'
@@ -62,16 +62,7 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
   }
 
   async function start(): Promise<void> {
-    const devices = env.mediaDevices()
-    if (!devices?.getUserMedia) {
-      if (!env.secure()) throw new VoiceError('insecure-context')
-      throw new VoiceError('record-failed', 'getUserMedia is unavailable on this origin')
-    }
-    try {
-      stream = await devices.getUserMedia({ audio: true })
-    } catch (error) {
-      throw microphoneError(error)
-    }
+    stream = await openMicrophone(env)
     chunks = []
     try {
       context = env.makeAudioContext()
