@@ -254,7 +254,7 @@ export function stickyScroll(o: StickyScrollOptions) {
       return `${list.length}|${list[0]?.id}|${list[list.length - 1]?.id}`
     },
     () => {
-      // Read as plain objects: the reaction walks every held message and subscribes to none of them.
+      // Read as plain objects: the reaction walks every held message, and a proxy read each costs more than the walk.
       const list = toRaw(toValue(o.messages))
       if (list.length === 0) {
         seen = new Set()
