@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest'
+import { computed, isReactive, reactive } from 'vue'
+import { changeList } from '@/stores/chat/listChanges'
 import type { Message } from './messageModel'
 import { buildRows, continuesGroup, firstUnreadId, START_ROW, UNREAD_ROW } from './messageRows'
 
@@ -81,5 +83,39 @@ describe('continuesGroup', () => {
     { name: 'older than the previous', prev: base, row: later(-1000), want: false },
   ])('$name → $want', ({ prev, row, want }) => {
     expect(continuesGroup(prev, row)).toBe(want)
+  })
+})
+
+describe('rows over a held (reactive) list', () => {
+  const held = () => reactive({ messages: [msg('a', { seq: 1 }), msg('b', { seq: 2 })] as Message[] })
+
+  it('hand out the reactive messages, so a bubble follows an edit in place', () => {
+    const state = held()
+    const rows = buildRows(state.messages, true)
+    expect(rows.every((r) => isReactive(r))).toBe(true)
+    expect(rows[1]).toBe(state.messages[1])
+  })
+
+  it.each([
+    { name: 'a message pushed through the list', change: (l: Message[]) => l.push(msg('c', { seq: 3 })), rebuilt: true, want: ['a', 'b', 'c'] },
+    { name: 'a message put in place of another', change: (l: Message[]) => (l[1] = msg('d', { seq: 2 })), rebuilt: true, want: ['a', 'd'] },
+    { name: 'a change announced for the whole list', change: (l: Message[]) => changeList(l as never, (p: Message[]) => p.unshift(msg('z', { seq: 0 }))), rebuilt: true, want: ['z', 'a', 'b'] },
+    { name: 'a message edited in place', change: (l: Message[]) => (l[0].content = 'edited'), rebuilt: false, want: ['a', 'b'] },
+  ])('are built again after $name: $rebuilt', ({ change, rebuilt, want }) => {
+    const state = held()
+    let builds = 0
+    const rows = computed(() => (builds++, buildRows(state.messages, true)))
+    expect(ids(rows.value)).toEqual(['a', 'b'])
+    change(state.messages)
+    expect(ids(rows.value)).toEqual(want)
+    expect(builds).toBe(rebuilt ? 2 : 1)
+  })
+
+  it('finds the first unread message again when one arrives', () => {
+    const state = held()
+    const unread = computed(() => firstUnreadId(state.messages, { afterSeq: 2, selfId: 'me' }))
+    expect(unread.value).toBe('')
+    state.messages.push(msg('c', { seq: 3 }))
+    expect(unread.value).toBe('c')
   })
 })

@@ -1,4 +1,5 @@
 // The rows of a conversation: messages with their start, date, unread and gap rows, and grouping.
+import { isShallow, shallowReadArray, toRaw, toReactive } from '@vue/reactivity'
 import { dayKey } from '@/utils/text/dateLabels'
 import { isSystemMessage } from '@/utils/text/systemMessages'
 import type { Message } from './messageModel'
@@ -48,7 +49,8 @@ interface TimeCache {
 }
 const timeCache = new WeakMap<Message, TimeCache>()
 
-export function messageTime(m: Message): TimeCache {
+export function messageTime(message: Message): TimeCache {
+  const m = toRaw(message)
   let cached = timeCache.get(m)
   if (!cached || cached.iso !== m.created_at) {
     const ms = m.created_at ? Date.parse(m.created_at) : NaN
@@ -58,11 +60,22 @@ export function messageTime(m: Message): TimeCache {
   return cached
 }
 
+// The passes below walk every held message on each change of the list. They subscribe to the list
+// once and read the plain messages: the chat store replaces a message or announces the list when
+// an id, seq or time changes, and a subscription per field of ten thousand messages cost more than
+// the pass itself. Rows still hand out the reactive messages, so bubbles follow in-place edits.
+function plainMessages(messages: Message[]): { plain: Message[]; wrap: (m: Message) => Message } {
+  const plain = shallowReadArray(messages)
+  const wrap = plain === messages || isShallow(messages) ? (m: Message) => m : (m: Message) => toReactive(m)
+  return { plain, wrap }
+}
+
 const hasSeq = (m: Message): m is Message & { seq: number } => typeof m.seq === 'number' && Number.isFinite(m.seq)
 
 export function buildRows(messages: Message[], hasMore: boolean, unreadId = '', gap: Gap | null = null): MessageRow[] {
+  const { plain, wrap } = plainMessages(messages)
   const seen = new Set<string>()
-  const unique = messages.filter((m) => (seen.has(m.id) ? false : (seen.add(m.id), true)))
+  const unique = plain.filter((m) => (seen.has(m.id) ? false : (seen.add(m.id), true)))
   if (unique.length === 0) return []
   const rows: MessageRow[] = []
   if (!hasMore) rows.push({ id: START_ROW })
@@ -77,7 +90,7 @@ export function buildRows(messages: Message[], hasMore: boolean, unreadId = '', 
     if (day && day !== previousDay && rows.length > 0) rows.push({ id: `${DATE_ROW}${day}`, day, iso: m.created_at ?? '' })
     previousDay = day
     if (unreadId && m.id === unreadId && rows.length > 0) rows.push({ id: UNREAD_ROW })
-    rows.push(m)
+    rows.push(wrap(m))
   }
   return rows
 }
@@ -93,7 +106,7 @@ export function firstUnreadId(messages: Message[], { afterSeq, upToSeq, fromSeq,
   if (typeof afterSeq !== 'number' || !Number.isFinite(afterSeq)) return ''
   const from = typeof fromSeq === 'number' && Number.isFinite(fromSeq) ? fromSeq : -Infinity
   const upTo = typeof upToSeq === 'number' && Number.isFinite(upToSeq) ? upToSeq : Infinity
-  const first = messages.find(
+  const first = shallowReadArray(messages).find(
     (m) =>
       hasSeq(m) && from <= m.seq && afterSeq < m.seq && m.seq <= upTo && m.sender_id !== selfId && !isSystemMessage(m),
   )

@@ -186,8 +186,8 @@ export function estimateRowHeight(
   const quote = m.reply_to ? 48 : 0
   const extras = threadLine + linkCard + header + caption + metaLine + quote
   const inset = !m.reply_to && !m.link_url && !failed ? 6 : 16
-  const attachments = attachmentsOf(m)
-  if (attachments.length > 1) return albumHeight(attachments) + inset + extras
+  // Only an album has more than one attachment: the others are not copied out on every pass.
+  if (Array.isArray(m.attachments) && m.attachments.length > 1) return albumHeight(attachmentsOf(m)) + inset + extras
   if (m.file_url && isImageType(m.file_mime_type)) return imageBox(m.file_width, m.file_height).height + inset + extras
   if (m.file_url && isVideoType(m.file_mime_type)) return 146 + inset + extras
   if (m.voice_url || (m.status === 'pending' && m.voice_duration != null)) return 60 + extras

@@ -1,6 +1,6 @@
 // Keeps a conversation pinned to its newest message while it should be, lets the user scroll away,
 // counts what arrives meanwhile and asks for older history near the top.
-import { onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter, type Ref } from 'vue'
+import { onBeforeUnmount, onMounted, ref, toRaw, toValue, watch, type MaybeRefOrGetter, type Ref } from 'vue'
 import type { Message } from './messageModel'
 
 export const NEAR_BOTTOM_PX = 80
@@ -254,7 +254,8 @@ export function stickyScroll(o: StickyScrollOptions) {
       return `${list.length}|${list[0]?.id}|${list[list.length - 1]?.id}`
     },
     () => {
-      const list = toValue(o.messages)
+      // Read as plain objects: the reaction walks every held message, and a proxy read each costs more than the walk.
+      const list = toRaw(toValue(o.messages))
       if (list.length === 0) {
         seen = new Set()
         newMessageCount.value = 0

@@ -1,8 +1,9 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { nextTick } from 'vue'
+import { nextTick, reactive } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import type { Message } from '../messageModel'
+import MessageBubble from '../bubble/MessageBubble.vue'
 import MessageList from './MessageList.vue'
 
 // A list left mounted would keep measuring rows after the test's page is gone.
@@ -75,5 +76,23 @@ describe('MessageList', () => {
     expect(wrapper.get('[data-testid="system-row"]').text()).toContain('Bo')
     await wrapper.get('[data-testid="thread-replies"]').trigger('click')
     expect(wrapper.emitted('open-thread')).toEqual([['m2']])
+  })
+
+  it('names the row whose translation resized, and a new message leaves the rows in view unrendered', async () => {
+    const state = reactive({ messages: [msg(1), msg(2), msg(3)] })
+    let bubbleRenders = 0
+    const counting = { ...global, mixins: [{ beforeUpdate(this: { $options: { name?: string; __name?: string } }) { if (this.$options.__name === 'MessageBubble') bubbleRenders++ } }] }
+    const wrapper = mount(MessageList, { props: { messages: state.messages, userId: 'me', hasMore: true }, global: counting })
+    await flushPromises()
+    const bubbles = wrapper.findAllComponents(MessageBubble)
+    expect(bubbles.map((b) => b.props('msg').id)).toEqual(['m1', 'm2', 'm3'])
+    bubbles[1].vm.$emit('translation-resized')
+    bubbles[0].vm.$emit('translation-resized')
+    expect(wrapper.emitted('translation-resized')).toEqual([['m2'], ['m1']])
+    bubbleRenders = 0
+    state.messages.push(msg(4))
+    await flushPromises()
+    expect(wrapper.findAllComponents(MessageBubble).map((b) => b.props('msg').id)).toEqual(['m1', 'm2', 'm3', 'm4'])
+    expect(bubbleRenders).toBe(0)
   })
 })
