@@ -131,12 +131,17 @@ try {
   console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
 
   await new Promise((r) => setTimeout(r, 6000))
+  // Every picture the scroll asks for, to tell distinct addresses from distinct files.
+  await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
   const before = webProcessKb(program.home.home)
   const list = await scrollWhole(session, 'list')
   // Back to the bottom as a person does: the scroll-to-latest button.
   await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
   await new Promise((r) => setTimeout(r, 6000))
   const after = webProcessKb(program.home.home)
+  const pictures = await session.execute(`
+    const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
+    return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
   // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
   await new Promise((r) => setTimeout(r, 30000))
   const later = webProcessKb(program.home.home)
@@ -162,6 +167,7 @@ try {
   console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
   console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
   console.log(`message rows in the page at most: ${list.rows}`)
+  console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
   if (before && after) {
     const change = (after.pss - before.pss) / before.pss
     console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
