@@ -8,6 +8,8 @@
 // - the web process's memory before the scroll and after scrolling back to the bottom.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
+// WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
+// the pictures' share of the memory from the rows' own.
 import { readdirSync, readFileSync } from 'node:fs'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
@@ -18,6 +20,7 @@ const { serviceUrl, startService } = await import('../lib/chatService.mjs')
 const { signIn } = await import('../lib/signInScreen.mjs')
 
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
+const WITHOUT_FILES = process.env.WITHOUT_FILES === '1'
 
 // The web process of this program: the one whose configuration home is this run's own.
 function webProcessKb(home) {
@@ -94,12 +97,13 @@ try {
       if (!page.has_more) break
       before = all[0].seq
     }
-    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent' }))
+    const bare = arguments[1] ? { file_url: null, file_thumbnail_url: null, file_mime_type: null, attachments: [], voice_url: null, link_preview: null, link_url: null } : {}
+    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent', ...bare }))
     history.back()
     await new Promise((r) => setTimeout(r, 500))
-    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl())
+    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
   if (loaded.error) throw new Error(loaded.error)
-  console.log(`channel of ${loaded.count} messages, held in memory`)
+  console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
 
   // Floor: the same window painting 50 plain rows.
   const floorOpen = await async(session, `
