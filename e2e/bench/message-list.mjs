@@ -8,6 +8,8 @@
 // - the web process's memory before the scroll and after scrolling back to the bottom.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
+// WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
+// the pictures' share of the memory from the rows' own.
 import { readdirSync, readFileSync } from 'node:fs'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
@@ -18,6 +20,7 @@ const { serviceUrl, startService } = await import('../lib/chatService.mjs')
 const { signIn } = await import('../lib/signInScreen.mjs')
 
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
+const WITHOUT_FILES = process.env.WITHOUT_FILES === '1'
 
 // The web process of this program: the one whose configuration home is this run's own.
 function webProcessKb(home) {
@@ -94,12 +97,13 @@ try {
       if (!page.has_more) break
       before = all[0].seq
     }
-    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent' }))
+    const bare = arguments[1] ? { file_url: null, file_thumbnail_url: null, file_mime_type: null, attachments: [], voice_url: null, link_preview: null, link_url: null } : {}
+    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent', ...bare }))
     history.back()
     await new Promise((r) => setTimeout(r, 500))
-    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl())
+    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
   if (loaded.error) throw new Error(loaded.error)
-  console.log(`channel of ${loaded.count} messages, held in memory`)
+  console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
 
   // Floor: the same window painting 50 plain rows.
   const floorOpen = await async(session, `
@@ -131,12 +135,17 @@ try {
   console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
 
   await new Promise((r) => setTimeout(r, 6000))
+  // Every picture the scroll asks for, to tell distinct addresses from distinct files.
+  await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
   const before = webProcessKb(program.home.home)
   const list = await scrollWhole(session, 'list')
   // Back to the bottom as a person does: the scroll-to-latest button.
   await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
   await new Promise((r) => setTimeout(r, 6000))
   const after = webProcessKb(program.home.home)
+  const pictures = await session.execute(`
+    const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
+    return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
   // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
   await new Promise((r) => setTimeout(r, 30000))
   const later = webProcessKb(program.home.home)
@@ -162,6 +171,7 @@ try {
   console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
   console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
   console.log(`message rows in the page at most: ${list.rows}`)
+  console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
   if (before && after) {
     const change = (after.pss - before.pss) / before.pss
     console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)

@@ -1,8 +1,11 @@
 import { mediaFiles } from './conversationMedia'
 import { isTrustedMediaUrl } from './mediaHosts'
+import { settledMediaAddress } from './mediaAddresses'
 
 /** What an img or video element loads: the cached copy, else the address when it is one of ours. */
 export function mediaSource(url: string | null | undefined): string | null {
   if (!url) return null
-  return mediaFiles().localCopy(url) ?? (isTrustedMediaUrl(url) ? url : null)
+  const local = mediaFiles().localCopy(url)
+  if (local) return local
+  return isTrustedMediaUrl(url) ? settledMediaAddress(url) : null
 }
