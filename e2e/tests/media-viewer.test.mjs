@@ -122,6 +122,8 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     // The album: its first tile opens the gallery at that picture, among every picture of the channel.
     await openChannel('design')
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album')
+    const albumTop = () => js('return document.querySelector(\'[data-testid="message-album"]\')?.getBoundingClientRect().top ?? null')
+    const albumBefore = await albumTop()
     await session.waitFor(async () => (await viewerState()).painted, { what: 'the first picture painted', timeout: 20_000 })
     const first = await viewerState()
     const [at, of] = first.counter.split(' / ').map(Number)
@@ -184,6 +186,11 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await drag(130)
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="media-viewer"]\')'), { what: 'the viewer closed by the drag' })
     assert.ok((await js('return window.__consoleLines')).includes('[media-viewer] close via swipe'))
+    // Meanwhile the window lost focus to the save dialog and came back (a catch-up merges older
+    // messages in front): the list under the viewer has not moved.
+    await pause(500)
+    const albumAfter = await albumTop()
+    assert.ok(albumAfter !== null && Math.abs(albumAfter - albumBefore) <= 4, `the album moved from ${albumBefore} to ${albumAfter}`)
 
     // Escape closes too.
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album again')

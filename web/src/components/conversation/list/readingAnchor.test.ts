@@ -11,14 +11,17 @@ interface Row {
 }
 
 function page(rows: Row[]) {
+  let blank = 0
   const el = document.createElement('div')
   let scrollTop = 0
   Object.defineProperty(el, 'clientHeight', { get: () => 400 })
   Object.defineProperty(el, 'scrollTop', { get: () => scrollTop, set: (v: number) => (scrollTop = Math.max(0, v)) })
   el.getBoundingClientRect = () => ({ top: 0, bottom: 400, height: 400 }) as DOMRect
   const layout = new Map<string, Row>()
-  Object.defineProperty(el, 'scrollHeight', { get: () => Math.max(400, ...[...layout.values()].map((r) => r.at + r.height)) })
-  function draw(list: Row[]) {
+  Object.defineProperty(el, 'scrollHeight', { get: () => Math.max(400, ...[...layout.values()].map((r) => r.at + r.height)) + blank })
+  // `held`: empty height below the newest row (the sizer held taller than its rows).
+  function draw(list: Row[], held = 0) {
+    blank = held
     el.replaceChildren()
     layout.clear()
     for (const r of list) {
@@ -116,16 +119,17 @@ describe('readingAnchor', () => {
     { name: 'a row above measured taller, 30 px short of the end', scrollTop: 170, next: rows([140, 100, 100, 100, 100, 100]), expected: 210 },
     { name: 'a new row at the end', scrollTop: 200, next: rows([100, 100, 100, 100, 100, 100, 100]), expected: 300 },
     { name: 'nothing changed', scrollTop: 200, next: rows([100, 100, 100, 100, 100, 100]), expected: 200 },
-  ])('keeps a view at its end there: $name', ({ scrollTop, next, expected }) => {
+    { name: 'older rows in front, the sizer held 500 px taller', scrollTop: 200, next: [{ id: 'o0', at: 0, height: 300 }, ...rows([100, 100, 100, 100, 100, 100], 300)], held: 500, expected: 500 },
+  ])('keeps a view at its end there: $name', ({ scrollTop, next, held, expected }) => {
     const p = page(rows([100, 100, 100, 100, 100, 100]))
     p.el.scrollTop = scrollTop
     const distance = p.el.scrollHeight - scrollTop - 400
     const anchor = readingAnchor({ scroller: ref(p.el), keeps: () => 'end' })
     anchor.record()
-    p.draw(next)
+    p.draw(next, held)
     anchor.restore()
     expect(p.el.scrollTop).toBe(expected)
-    expect(p.el.scrollHeight - p.el.scrollTop - 400).toBe(distance)
+    expect(p.el.scrollHeight - (held ?? 0) - p.el.scrollTop - 400).toBe(distance)
   })
 
   it('keeps the row being read, not the end, once the view has left its end', () => {

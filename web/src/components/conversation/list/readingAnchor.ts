@@ -72,7 +72,16 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
     return row ? row.getBoundingClientRect().top - viewTop(el) : null
   }
 
-  const distanceFromEnd = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight
+  // From the view's bottom to the newest row's bottom, as drawn: the sizer may be held taller than
+  // its rows for a while after a prepend, so the scroller's own height is not the list's end.
+  function distanceFromEnd(el: HTMLElement): number | null {
+    let end: number | null = null
+    for (const row of el.querySelectorAll<HTMLElement>(ROW)) {
+      const bottom = row.getBoundingClientRect().bottom
+      if (end === null || bottom > end) end = bottom
+    }
+    return end === null ? null : end - el.getBoundingClientRect().bottom
+  }
 
   function record() {
     const el = o.scroller.value
@@ -82,7 +91,8 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
       return
     }
     if (keeps === 'end') {
-      anchor = { kind: 'end', distance: Math.max(0, distanceFromEnd(el)) }
+      const distance = distanceFromEnd(el)
+      anchor = distance === null ? null : { kind: 'end', distance }
       return
     }
     const row = current()
@@ -91,7 +101,10 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
 
   // How far the kept row or end has moved away from where it was recorded.
   function driftOf(el: HTMLElement, kept: Kept): number | null {
-    if (kept.kind === 'end') return Math.max(0, distanceFromEnd(el)) - kept.distance
+    if (kept.kind === 'end') {
+      const distance = distanceFromEnd(el)
+      return distance === null ? null : distance - kept.distance
+    }
     const top = rowTop(el, kept.id)
     return top === null ? null : top - kept.top
   }
