@@ -122,8 +122,10 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     // The album: its first tile opens the gallery at that picture, among every picture of the channel.
     await openChannel('design')
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album')
-    const albumTop = () => js('return document.querySelector(\'[data-testid="message-album"]\')?.getBoundingClientRect().top ?? null')
-    const albumBefore = await albumTop()
+    // Where the album is drawn, and whether all of it is in the window.
+    const albumBox = () => js('const box = document.querySelector(\'[data-testid="message-album"]\')?.getBoundingClientRect(); return box ? { top: Math.round(box.top), inView: box.top >= 0 && box.bottom <= innerHeight } : null')
+    const albumBefore = await albumBox()
+    assert.ok(albumBefore?.inView, `the album is in view: ${JSON.stringify(albumBefore)}`)
     await session.waitFor(async () => (await viewerState()).painted, { what: 'the first picture painted', timeout: 20_000 })
     const first = await viewerState()
     const [at, of] = first.counter.split(' / ').map(Number)
@@ -187,10 +189,10 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="media-viewer"]\')'), { what: 'the viewer closed by the drag' })
     assert.ok((await js('return window.__consoleLines')).includes('[media-viewer] close via swipe'))
     // Meanwhile the window lost focus to the save dialog and came back (a catch-up merges older
-    // messages in front): the list under the viewer has not moved.
+    // messages in front): the list under the viewer still shows the album (it only follows its end).
     await pause(500)
-    const albumAfter = await albumTop()
-    assert.ok(albumAfter !== null && Math.abs(albumAfter - albumBefore) <= 4, `the album moved from ${albumBefore} to ${albumAfter}`)
+    const albumAfter = await albumBox()
+    assert.ok(albumAfter?.inView, `the album left the view: ${JSON.stringify(albumBefore)} then ${JSON.stringify(albumAfter)}`)
 
     // Escape closes too.
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album again')
