@@ -258,6 +258,14 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await send('broken.pdf', 'application/pdf', Buffer.from('%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\ntrailer garbage', 'latin1'))
     await send('huge.txt', 'text/plain', huge)
     await send('broken.png', 'image/png', Buffer.from('this is not a picture at all'), { file_width: 640, file_height: 480 })
+    // Own messages pin the list to its end for a moment: a person clicks once it has come to rest.
+    const scrollTop = () => js('return document.querySelector(\'[data-testid="message-scroller"]\')?.scrollTop ?? null')
+    await session.waitFor(async () => {
+      const shown = await js('return document.querySelectorAll(\'[data-testid="message-image"]\').length > 0 && [...document.querySelectorAll(\'[data-testid="message-file"]\')].some((e) => e.textContent.includes("huge.txt"))')
+      const before = await scrollTop()
+      await pause(300)
+      return shown && before === (await scrollTop())
+    }, { what: 'the sent files shown and the list at rest', timeout: 20_000 })
 
     await clickFile('broken.pdf')
     await session.waitFor(() => js('return document.querySelector(\'[data-testid="file-preview-failed"]\')?.textContent.trim() === "Could not open a preview of this file"'), { what: 'the malformed PDF failing clearly', timeout: 20_000 })
