@@ -122,6 +122,10 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     // The album: its first tile opens the gallery at that picture, among every picture of the channel.
     await openChannel('design')
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album')
+    // Where the album is drawn, and whether all of it is in the window.
+    const albumBox = () => js('const box = document.querySelector(\'[data-testid="message-album"]\')?.getBoundingClientRect(); return box ? { top: Math.round(box.top), inView: box.top >= 0 && box.bottom <= innerHeight } : null')
+    const albumBefore = await albumBox()
+    assert.ok(albumBefore?.inView, `the album is in view: ${JSON.stringify(albumBefore)}`)
     await session.waitFor(async () => (await viewerState()).painted, { what: 'the first picture painted', timeout: 20_000 })
     const first = await viewerState()
     const [at, of] = first.counter.split(' / ').map(Number)
@@ -184,6 +188,11 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await drag(130)
     await session.waitFor(() => js('return !document.querySelector(\'[data-testid="media-viewer"]\')'), { what: 'the viewer closed by the drag' })
     assert.ok((await js('return window.__consoleLines')).includes('[media-viewer] close via swipe'))
+    // Meanwhile the window lost focus to the save dialog and came back (a catch-up merges older
+    // messages in front): the list under the viewer still shows the album (it only follows its end).
+    await pause(500)
+    const albumAfter = await albumBox()
+    assert.ok(albumAfter?.inView, `the album left the view: ${JSON.stringify(albumBefore)} then ${JSON.stringify(albumAfter)}`)
 
     // Escape closes too.
     await clickFirst('[data-testid="message-album"] [data-testid="album-tile"]', 'the album again')
@@ -249,6 +258,14 @@ test('album, zoom, save, PDF and text previews, and bad files', async () => {
     await send('broken.pdf', 'application/pdf', Buffer.from('%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\ntrailer garbage', 'latin1'))
     await send('huge.txt', 'text/plain', huge)
     await send('broken.png', 'image/png', Buffer.from('this is not a picture at all'), { file_width: 640, file_height: 480 })
+    // Own messages pin the list to its end for a moment: a person clicks once it has come to rest.
+    const scrollTop = () => js('return document.querySelector(\'[data-testid="message-scroller"]\')?.scrollTop ?? null')
+    await session.waitFor(async () => {
+      const shown = await js('return document.querySelectorAll(\'[data-testid="message-image"]\').length > 0 && [...document.querySelectorAll(\'[data-testid="message-file"]\')].some((e) => e.textContent.includes("huge.txt"))')
+      const before = await scrollTop()
+      await pause(300)
+      return shown && before === (await scrollTop())
+    }, { what: 'the sent files shown and the list at rest', timeout: 20_000 })
 
     await clickFile('broken.pdf')
     await session.waitFor(() => js('return document.querySelector(\'[data-testid="file-preview-failed"]\')?.textContent.trim() === "Could not open a preview of this file"'), { what: 'the malformed PDF failing clearly', timeout: 20_000 })

@@ -1,5 +1,7 @@
 // Keeps the row being read where it is on screen while rows above it change: older history coming
-// in, estimates replaced by measured heights, pictures finishing. One corrector only, working from
+// in, estimates replaced by measured heights, pictures finishing. A view sitting at its end keeps its
+// distance from the end instead, so older rows merged in front (a catch-up after the window was
+// away) never lift it off the newest messages. One corrector only, working from
 // where the rows really are drawn (not from offsets the virtualiser believes), run after each render
 // and before the frame is painted, so the outcome does not depend on frame timing.
 import type { Ref } from 'vue'
@@ -13,18 +15,31 @@ export interface ReadingAnchor {
   restore: () => boolean
 }
 
+/** What is held in place: the row being read, the view's distance from its end, or nothing. */
+export type KeptPlace = 'row' | 'end' | null
+
 export interface ReadingAnchorOptions {
   scroller: Ref<HTMLElement | null>
-  /** False while the view follows its end or a programmatic scroll is still landing. */
-  holds: () => boolean
+  keeps: () => KeptPlace
   /** Height covered by the screen's header: rows under it are not being read. */
   coveredTop?: () => number
 }
 
+/**
+ * Nothing while the view is pinned to its end (that keeps itself there) or a programmatic scroll is
+ * still landing; the end while the view sits near it; else the row being read.
+ */
+export function placeToKeep(view: { pinned: boolean; landing: boolean; nearEnd: boolean }): KeptPlace {
+  if (view.pinned || view.landing) return null
+  return view.nearEnd ? 'end' : 'row'
+}
+
+type Kept = { kind: 'row'; id: string; top: number } | { kind: 'end'; distance: number }
+
 const ROW = '[data-row-id]'
 
 export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
-  let anchor: { id: string; top: number } | null = null
+  let anchor: Kept | null = null
 
   function viewTop(el: HTMLElement): number {
     return el.getBoundingClientRect().top + (o.coveredTop?.() ?? 0)
@@ -57,26 +72,58 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
     return row ? row.getBoundingClientRect().top - viewTop(el) : null
   }
 
+  // From the view's bottom to the newest row's bottom, as drawn: the sizer may be held taller than
+  // its rows for a while after a prepend, so the scroller's own height is not the list's end.
+  function distanceFromEnd(el: HTMLElement): number | null {
+    let end: number | null = null
+    for (const row of el.querySelectorAll<HTMLElement>(ROW)) {
+      const bottom = row.getBoundingClientRect().bottom
+      if (end === null || bottom > end) end = bottom
+    }
+    return end === null ? null : end - el.getBoundingClientRect().bottom
+  }
+
   function record() {
-    anchor = o.holds() ? current() : null
+    const el = o.scroller.value
+    const keeps = o.keeps()
+    if (!keeps || !el || el.clientHeight === 0) {
+      anchor = null
+      return
+    }
+    if (keeps === 'end') {
+      const distance = distanceFromEnd(el)
+      anchor = distance === null ? null : { kind: 'end', distance }
+      return
+    }
+    const row = current()
+    anchor = row ? { kind: 'row', ...row } : null
+  }
+
+  // How far the kept row or end has moved away from where it was recorded.
+  function driftOf(el: HTMLElement, kept: Kept): number | null {
+    if (kept.kind === 'end') {
+      const distance = distanceFromEnd(el)
+      return distance === null ? null : distance - kept.distance
+    }
+    const top = rowTop(el, kept.id)
+    return top === null ? null : top - kept.top
   }
 
   function restore(): boolean {
     const el = o.scroller.value
-    if (!anchor || !el || !o.holds()) {
+    if (!anchor || !el || el.clientHeight === 0 || o.keeps() !== anchor.kind) {
       record()
       return false
     }
-    const top = rowTop(el, anchor.id)
-    if (top === null) {
+    const drift = driftOf(el, anchor)
+    if (drift === null) {
       record()
       return false
     }
-    const drift = top - anchor.top
     if (Math.abs(drift) < 0.5) return false
     const before = el.scrollTop
     el.scrollTop = before + drift
-    // A move the scroller could not make in full (at its very top) leaves the row where it now is.
+    // A move the scroller could not make in full (at its very top or end) keeps what is now there.
     if (Math.abs(el.scrollTop - before - drift) >= 1) record()
     return el.scrollTop !== before
   }
