@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { RevealResult } from '@/stores/chat/history'
-import { jumpToMessage } from './jumpToMessage'
+import { RENDER_TICKS, jumpToMessage } from './jumpToMessage'
 
 afterEach(() => vi.restoreAllMocks())
 
@@ -54,7 +54,7 @@ describe('jumpToMessage', () => {
     expect(s.scrolls).toEqual(['m1'])
   })
 
-  it('a list that never renders the row gives up after three renders with a log line', async () => {
+  it('a list that never renders the row gives up once its renders are spent, with a log line', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const s = setup({ loaded: true, rendersAfter: 99 })
     await s.jump.jumpTo('m1')
@@ -87,7 +87,7 @@ describe('jumpToMessage with a list that loses the scroll to its own layout', ()
   it.each([
     ['kept on the first try', 0, 1],
     ['lost once, asked again', 1, 2],
-    ['lost every time: gives up after three renders', 99, 4],
+    ['lost every time: gives up once its renders are spent', 99, RENDER_TICKS + 1],
   ])('%s', async (_n, losses, asks) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     let asked = 0

@@ -3,7 +3,8 @@
 import { nextTick, ref } from 'vue'
 import type { RevealResult } from '@/stores/chat/history'
 
-export const RENDER_TICKS = 3
+/** Frames a jump keeps asking the list for its row: a busy machine lays out merged rows late. */
+export const RENDER_TICKS = 10
 /** Frames a reached row is watched for, in case the list's own settling scrolls it away again. */
 export const HOLD_FRAMES = 12
 
