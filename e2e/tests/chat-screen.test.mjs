@@ -149,7 +149,8 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     await shoot(session, 'unavailable')
 
     // A link to an older message: the query goes, the message is brought in and scrolled to.
-    const older = (await newestAs(token, team, general, 150)).at(-1)
+    // A channel message: history pages also carry thread replies, which a chat address never names.
+    const older = (await newestAs(token, team, general, 150)).findLast((m) => !m.thread_root_id)
     assert.equal(await rowShown(older.id), false)
     await go(session, `/chats/${general}?message=${older.id}`)
     await session.waitFor(async () => (await path()) === `/chats/${general}`, { what: 'the message query dropped' })

@@ -127,7 +127,7 @@ test('scrolling up brings older pages in without moving the message being read',
     // The older page is held back until the reader's place has been painted, as on a slow network.
     await run(`if (!window.__heldFetch) {
         const plain = window.fetch
-        window.__heldFetch = { release: null }
+        window.__heldFetch = { release: null, plain }
         window.fetch = (...args) => {
           const hold = window.__heldFetch
           if (!String(args[0]).includes('before_seq=')) return plain(...args)
@@ -173,6 +173,7 @@ test('scrolling up brings older pages in without moving the message being read',
     assert.ok(after !== null, `page ${page}: the message read is still in the page (${JSON.stringify(anchor)}; now ${JSON.stringify(await view())})`)
     assert.ok(Math.abs(after - anchor.top) <= 2, `page ${page}: moved from ${anchor.top} to ${after}`)
   }
+  await run('window.fetch = window.__heldFetch.plain; delete window.__heldFetch')
 })
 
 test('a new message keeps the list pinned at the bottom, and raises the button when scrolled up', async () => {

@@ -1,13 +1,26 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { RevealResult } from '@/stores/chat/history'
-import { RENDER_TICKS, jumpToMessage } from './jumpToMessage'
+import { JUMP_BUDGET_MS, jumpToMessage } from './jumpToMessage'
 
 afterEach(() => vi.restoreAllMocks())
+
+/** Painted frames on a clock of their own: each tick is one 16 ms frame. */
+function frames() {
+  const clock = { now: 0, ticks: 0 }
+  return {
+    clock,
+    tick: async () => {
+      clock.ticks++
+      clock.now += 16
+    },
+    now: () => clock.now,
+  }
+}
 
 function setup(o: { loaded?: boolean; outcome?: RevealResult; rendersAfter?: number; channel?: string } = {}) {
   const toasts: string[] = []
   const scrolls: string[] = []
-  let renders = 0
+  const f = frames()
   let release: (r: RevealResult) => void = () => {}
   const reveal = vi.fn((_id: string, _c: string, _s: AbortSignal) =>
     o.outcome ? Promise.resolve(o.outcome) : new Promise<RevealResult>((go) => (release = go)),
@@ -16,7 +29,7 @@ function setup(o: { loaded?: boolean; outcome?: RevealResult; rendersAfter?: num
     channelId: () => o.channel ?? 'c1',
     list: () => ({
       scrollToMessage: (id) => {
-        const shown = renders >= (o.rendersAfter ?? 0)
+        const shown = f.clock.ticks >= (o.rendersAfter ?? 0)
         if (shown) scrolls.push(id)
         return shown
       },
@@ -25,11 +38,10 @@ function setup(o: { loaded?: boolean; outcome?: RevealResult; rendersAfter?: num
     reveal,
     toast: (key) => toasts.push(key),
     missingKey: 'chat.pinnedUnavailable',
-    tick: async () => {
-      renders++
-    },
+    tick: f.tick,
+    now: f.now,
   })
-  return { jump, toasts, scrolls, reveal, release: (r: RevealResult) => release(r) }
+  return { jump, toasts, scrolls, reveal, clock: f.clock, release: (r: RevealResult) => release(r) }
 }
 
 describe('jumpToMessage', () => {
@@ -54,11 +66,19 @@ describe('jumpToMessage', () => {
     expect(s.scrolls).toEqual(['m1'])
   })
 
-  it('a list that never renders the row gives up once its renders are spent, with a log line', async () => {
+  it('a row laid out only after many slow frames is still reached within the time budget', async () => {
+    const s = setup({ loaded: true, rendersAfter: 200 })
+    await s.jump.jumpTo('m1')
+    expect(s.scrolls).toEqual(['m1'])
+  })
+
+  it('a list that never renders the row gives up once the time budget is spent, with a log line', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    const s = setup({ loaded: true, rendersAfter: 99 })
+    const s = setup({ loaded: true, rendersAfter: Infinity })
     await s.jump.jumpTo('m1')
     expect(s.scrolls).toEqual([])
+    expect(s.clock.now).toBeGreaterThanOrEqual(JUMP_BUDGET_MS)
+    expect(s.clock.now).toBeLessThan(JUMP_BUDGET_MS + 50)
     expect(warn).toHaveBeenCalledWith('[chat] jumped to a message the list never rendered')
   })
 
@@ -87,22 +107,44 @@ describe('jumpToMessage with a list that loses the scroll to its own layout', ()
   it.each([
     ['kept on the first try', 0, 1],
     ['lost once, asked again', 1, 2],
-    ['lost every time: gives up once its renders are spent', 99, RENDER_TICKS + 1],
+    ['lost five times, asked a sixth', 5, 6],
   ])('%s', async (_n, losses, asks) => {
-    vi.spyOn(console, 'warn').mockImplementation(() => {})
     let asked = 0
+    const f = frames()
     const jump = jumpToMessage({
       channelId: () => 'c1',
       list: () => ({ scrollToMessage: () => (asked++, true) }),
-      rendered: () => asked > losses,
+      inView: () => asked > losses,
       loaded: () => true,
       reveal: async () => 'found',
       toast: () => {},
       missingKey: 'chat.messageUnavailable',
-      tick: async () => {},
+      tick: f.tick,
+      now: f.now,
     })
     await jump.jumpTo('m1')
     expect(asked).toBe(asks)
+  })
+
+  it('lost every time: asks until the time budget is spent, then gives up', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    let asked = 0
+    const f = frames()
+    const jump = jumpToMessage({
+      channelId: () => 'c1',
+      list: () => ({ scrollToMessage: () => (asked++, true) }),
+      inView: () => false,
+      loaded: () => true,
+      reveal: async () => 'found',
+      toast: () => {},
+      missingKey: 'chat.messageUnavailable',
+      tick: f.tick,
+      now: f.now,
+    })
+    await jump.jumpTo('m1')
+    expect(asked).toBeGreaterThan(10)
+    expect(f.clock.now).toBeLessThan(JUMP_BUDGET_MS + 50)
+    expect(warn).toHaveBeenCalledOnce()
   })
 })
 
@@ -113,12 +155,12 @@ it('a row the list scrolls away a few frames after the jump is asked for again',
     channelId: () => 'c1',
     list: () => ({ scrollToMessage: () => (asked++, true) }),
     // The first jump holds for three frames, then the list's settling takes the row away.
-    rendered: () => (checks++, asked > 1 || checks <= 3),
+    inView: () => (checks++, asked > 1 || checks <= 3),
     loaded: () => true,
     reveal: async () => 'found',
     toast: () => {},
     missingKey: 'chat.messageUnavailable',
-    tick: async () => {},
+    ...frames(),
   })
   await jump.jumpTo('m1')
   expect(asked).toBe(2)

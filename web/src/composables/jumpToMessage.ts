@@ -3,8 +3,11 @@
 import { nextTick, ref } from 'vue'
 import type { RevealResult } from '@/stores/chat/history'
 
-/** Frames a jump keeps asking the list for its row: a busy machine lays out merged rows late. */
-export const RENDER_TICKS = 10
+/**
+ * How long a jump keeps asking the list for its row. Time, not frames: on a busy machine the rows
+ * merged for it are laid out late, however many frames pass meanwhile.
+ */
+export const JUMP_BUDGET_MS = 4000
 /** Frames a reached row is watched for, in case the list's own settling scrolls it away again. */
 export const HOLD_FRAMES = 12
 
@@ -20,37 +23,41 @@ export interface JumpOptions {
   /** Is the message among the loaded ones. */
   loaded(id: string): boolean
   reveal(id: string, channelId: string, signal: AbortSignal): Promise<RevealResult>
-  /** The row is laid out in the list (a list may accept a scroll it then loses to its own layout). */
-  rendered?(id: string): boolean
+  /** The row is in the list's view (a list may accept a scroll it then loses to its own layout). */
+  inView?(id: string): boolean
   /** Toasts a catalogue key. */
   toast(key: string): void
   missingKey: string
   /** Waits one painted frame; tests hand in their own. */
   tick?: () => Promise<void>
+  /** Milliseconds on a steady clock; tests hand in their own. */
+  now?: () => number
 }
 
 export function jumpToMessage(options: JumpOptions) {
   const revealing = ref(false)
   const tick = options.tick ?? (() => nextTick().then(nextFrame))
+  const now = options.now ?? (() => performance.now())
   let attempt: AbortController | null = null
 
   async function scrollWhenRendered(id: string, signal: AbortSignal): Promise<void> {
-    for (let i = 0; i <= RENDER_TICKS; i++) {
-      if (i > 0) await tick()
+    const until = now() + JUMP_BUDGET_MS
+    for (let first = true; first || now() < until; first = false) {
+      if (!first) await tick()
       if (signal.aborted) return
       if (!options.list()?.scrollToMessage(id)) continue
-      if (!options.rendered) return
+      if (!options.inView) return
       if (await holds(id, signal)) return
     }
     if (!signal.aborted) console.warn('[chat] jumped to a message the list never rendered')
   }
 
-  /** The row stays laid out for a few frames (or the jump was cancelled meanwhile). */
+  /** The row stays in view for a few frames (or the jump was cancelled meanwhile). */
   async function holds(id: string, signal: AbortSignal): Promise<boolean> {
     for (let frame = 0; frame < HOLD_FRAMES; frame++) {
       await tick()
       if (signal.aborted) return true
-      if (!options.rendered!(id)) return false
+      if (!options.inView!(id)) return false
     }
     return true
   }

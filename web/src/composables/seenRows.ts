@@ -3,6 +3,11 @@ export function seenRows(root: () => HTMLElement | null | undefined) {
   const seen = new Set<string>()
   let frame = 0
 
+  const within = (row: Element, box: DOMRect) => {
+    const r = row.getBoundingClientRect()
+    return r.bottom > box.top && r.top < box.bottom && r.height > 0
+  }
+
   function scan(): boolean {
     const box = root()?.getBoundingClientRect()
     if (!box || box.height === 0) return false
@@ -10,8 +15,7 @@ export function seenRows(root: () => HTMLElement | null | undefined) {
     for (const row of root()!.querySelectorAll<HTMLElement>('[data-message-id]')) {
       const id = row.dataset.messageId
       if (!id || seen.has(id)) continue
-      const r = row.getBoundingClientRect()
-      if (r.bottom > box.top && r.top < box.bottom && r.height > 0) {
+      if (within(row, box)) {
         seen.add(id)
         added = true
       }
@@ -27,5 +31,12 @@ export function seenRows(root: () => HTMLElement | null | undefined) {
     })
   }
 
-  return { has: (id: string) => seen.has(id), scan, scanSoon, clear: () => seen.clear() }
+  /** The message's row is inside the visible box now. */
+  function inView(id: string): boolean {
+    const el = root()
+    const row = el?.querySelector(`[data-message-id="${CSS.escape(id)}"]`)
+    return !!row && within(row, el!.getBoundingClientRect())
+  }
+
+  return { has: (id: string) => seen.has(id), scan, scanSoon, inView, clear: () => seen.clear() }
 }
