@@ -2,10 +2,11 @@
 // open a channel, type a mention and pick it, send; the other member, on its own socket, receives
 // it with its offsets. An input method that holds Enter while composing never sends early.
 // Addresses that climb or name a foreign channel never reach a request; message links and pinned
-// messages jump; a reaction chip joins a reaction and the pinned sheet unpins; an everyone mention from a member who may not broadcast arrives without its alert;
-// a dropped file is sent; a draft direct message is created by its first text; an archived channel
-// shows its notice; Escape leaves for the list; a text written while the service is away arrives
-// once, after a restart of the program.
+// messages jump; a reaction chip joins a reaction and the pinned sheet unpins; an everyone mention
+// from a member who may not broadcast arrives without its alert; a dropped file is sent; a draft
+// direct message is created by its first text; an archived channel shows its notice; Escape leaves
+// for the list; a text written while the service is away arrives once, after a restart of the
+// program.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
