@@ -182,8 +182,9 @@ test('pinning from the row menu moves the channel to the top at once', async () 
   // The tilted pin shows only while the row has no counts to show.
   const counted = await count(`[data-testid="home-pinned"] ${row(random)} [data-testid="channel-row-unread"]`)
   assert.equal(await count(`[data-testid="home-pinned"] ${row(random)} [data-testid="channel-row-pin"]`), counted ? 0 : 1)
-  const saved = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.id === random)
-  assert.ok(saved.pinned_at, 'the pin reached the service')
+  // The row moves before the service has answered: the pin reaches it a moment later.
+  const pinnedAtService = async () => (await serviceRequest(me.token, 'GET', `/teams/${team}/channels`)).body.channels.find((c) => c.id === random)?.pinned_at
+  await session.waitFor(pinnedAtService, { what: 'the pin at the service' })
 })
 
 test('a new message picks a teammate; a conversation whose peer left can be hidden and is found under hidden', async () => {
