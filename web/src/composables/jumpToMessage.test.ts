@@ -103,65 +103,49 @@ describe('jumpToMessage', () => {
   })
 })
 
+/** A loaded message over a list that always accepts the scroll; `inView` says whether the row stayed. */
+function overLossyList(inView: (asked: number) => boolean) {
+  const state = { asked: 0 }
+  const f = frames()
+  const jump = jumpToMessage({
+    channelId: () => 'c1',
+    list: () => ({ scrollToMessage: () => (state.asked++, true) }),
+    inView: () => inView(state.asked),
+    loaded: () => true,
+    reveal: async () => 'found',
+    toast: () => {},
+    missingKey: 'chat.messageUnavailable',
+    tick: f.tick,
+    now: f.now,
+  })
+  return { jump, state, clock: f.clock }
+}
+
 describe('jumpToMessage with a list that loses the scroll to its own layout', () => {
   it.each([
     ['kept on the first try', 0, 1],
     ['lost once, asked again', 1, 2],
     ['lost five times, asked a sixth', 5, 6],
   ])('%s', async (_n, losses, asks) => {
-    let asked = 0
-    const f = frames()
-    const jump = jumpToMessage({
-      channelId: () => 'c1',
-      list: () => ({ scrollToMessage: () => (asked++, true) }),
-      inView: () => asked > losses,
-      loaded: () => true,
-      reveal: async () => 'found',
-      toast: () => {},
-      missingKey: 'chat.messageUnavailable',
-      tick: f.tick,
-      now: f.now,
-    })
-    await jump.jumpTo('m1')
-    expect(asked).toBe(asks)
+    const s = overLossyList((asked) => asked > losses)
+    await s.jump.jumpTo('m1')
+    expect(s.state.asked).toBe(asks)
   })
 
   it('lost every time: asks until the time budget is spent, then gives up', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    let asked = 0
-    const f = frames()
-    const jump = jumpToMessage({
-      channelId: () => 'c1',
-      list: () => ({ scrollToMessage: () => (asked++, true) }),
-      inView: () => false,
-      loaded: () => true,
-      reveal: async () => 'found',
-      toast: () => {},
-      missingKey: 'chat.messageUnavailable',
-      tick: f.tick,
-      now: f.now,
-    })
-    await jump.jumpTo('m1')
-    expect(asked).toBeGreaterThan(10)
-    expect(f.clock.now).toBeLessThan(JUMP_BUDGET_MS + 50)
+    const s = overLossyList(() => false)
+    await s.jump.jumpTo('m1')
+    expect(s.state.asked).toBeGreaterThan(10)
+    expect(s.clock.now).toBeLessThan(JUMP_BUDGET_MS + 50)
     expect(warn).toHaveBeenCalledOnce()
   })
 })
 
 it('a row the list scrolls away a few frames after the jump is asked for again', async () => {
-  let asked = 0
   let checks = 0
-  const jump = jumpToMessage({
-    channelId: () => 'c1',
-    list: () => ({ scrollToMessage: () => (asked++, true) }),
-    // The first jump holds for three frames, then the list's settling takes the row away.
-    inView: () => (checks++, asked > 1 || checks <= 3),
-    loaded: () => true,
-    reveal: async () => 'found',
-    toast: () => {},
-    missingKey: 'chat.messageUnavailable',
-    ...frames(),
-  })
-  await jump.jumpTo('m1')
-  expect(asked).toBe(2)
+  // The first jump holds for three frames, then the list's settling takes the row away.
+  const s = overLossyList((asked) => (checks++, asked > 1 || checks <= 3))
+  await s.jump.jumpTo('m1')
+  expect(s.state.asked).toBe(2)
 })
