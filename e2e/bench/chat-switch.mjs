@@ -63,7 +63,9 @@ try {
       const painted = async (channel) => {
         for (let i = 0; i < 600; i++) {
           await frame()
-          if (document.querySelector('[data-message-id="' + last[channel] + '"]')) return true
+          // A kept list stays in the page while hidden: the row counts once it is shown.
+          const row = document.querySelector('[data-message-id="' + last[channel] + '"]')
+          if (row && !row.closest('[inert]')) return true
         }
         return false
       }
