@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { keptAfterOpening, recentAfterOpening } from './keptLists'
+import { keptAfterOpening, recentAfterOpening, shownListIn } from './keptLists'
 
 describe('kept lists', () => {
   it.each([
@@ -21,5 +21,21 @@ describe('kept lists', () => {
     { recent: ['b', 'a'], active: '', want: ['b', 'a'] },
   ])('recency after opening $active over $recent', ({ recent, active, want }) => {
     expect(recentAfterOpening(recent, active, 2)).toEqual(want)
+  })
+
+  it.each([
+    { name: 'the shown list after a hidden one', lists: ['hidden', 'shown'], want: 1 },
+    { name: 'the shown list before a hidden one', lists: ['shown', 'hidden'], want: 0 },
+    { name: 'no shown list', lists: ['hidden'], want: -1 },
+  ])('the rows read are those of $name', ({ lists, want }) => {
+    const box = document.createElement('div')
+    const els = lists.map((kind) => {
+      const el = document.createElement('div')
+      el.dataset.testid = 'message-list'
+      if (kind === 'hidden') el.setAttribute('inert', 'true')
+      box.append(el)
+      return el
+    })
+    expect(shownListIn(box)).toBe(want < 0 ? null : els[want])
   })
 })

@@ -41,3 +41,8 @@ export function keptChannelLists(active: () => string, max: number) {
   )
   return kept
 }
+
+/** The shown list in the screen's list box: rows of a hidden one are not on screen and never read. */
+export function shownListIn(box: HTMLElement | null | undefined): HTMLElement | null {
+  return box?.querySelector<HTMLElement>(':scope > [data-testid="message-list"]:not([inert])') ?? null
+}
