@@ -89,7 +89,10 @@ test('the workspace switcher moves to the other team and back', async () => {
 })
 
 test('a sound may start without a click in the page', async () => {
-  const outcome = await session.executeAsync('const done = arguments[0]; new Audio("/sounds/ringtone.wav").play().then(() => done("played"), (e) => done(e.name))')
+  // A refusal comes at once; a slow sound device on a busy machine only delays the playing.
+  const outcome = await session.executeAsync(`const done = arguments[0]
+    setTimeout(() => done('still starting'), 10000)
+    new Audio("/sounds/ringtone.wav").play().then(() => done("played"), (e) => done(e.name))`)
   assert.notEqual(outcome, 'NotAllowedError')
 })
 

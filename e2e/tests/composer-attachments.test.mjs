@@ -153,6 +153,7 @@ test('images with a caption, an album, a file and a dropped file reach the other
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="video-preview"]\')'), { what: 'the video sheet' })
     assert.match(await run('return document.querySelector(\'[data-testid="attachment-meta"]\').textContent'), /^\d+\.\d KB$/)
     await session.click(await session.find('[data-testid="attachment-options"]'))
+    await session.waitFor(() => run('return document.querySelectorAll(\'[role="menuitemradio"]\').length === 3'), { what: 'the quality menu' })
     assert.deepEqual(await run('return [...document.querySelectorAll(\'[role="menuitemradio"]\')].map((b) => b.getAttribute("aria-checked"))'), ['false', 'true', 'false'])
     await shoot('video-sheet')
     await session.click(await session.find('[data-option="high"]'))
