@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest'
 import { computed, isReactive, reactive } from 'vue'
 import { changeList } from '@/stores/chat/listChanges'
 import type { Message } from './messageModel'
-import { buildRows, continuesGroup, firstUnreadId, START_ROW, UNREAD_ROW } from './messageRows'
+import { dayKey } from '@/utils/text/dateLabels'
+import { buildRows, continuesGroup, firstUnreadId, messageTime, START_ROW, UNREAD_ROW } from './messageRows'
 
 const at = (iso: string) => new Date(iso).toISOString()
 const msg = (id: string, fields: Partial<Message> = {}): Message => ({
@@ -14,6 +15,35 @@ const msg = (id: string, fields: Partial<Message> = {}): Message => ({
 })
 
 const ids = (rows: { id: string }[]) => rows.map((r) => r.id.replace(/^__date__.*/, 'date').replace(/^__gap__.*/, 'gap'))
+
+describe('messageTime', () => {
+  // Local times, walked in the orders a list meets them: a day remembered from one message must not
+  // answer for a message a moment past its midnight, in either direction.
+  const local = (y: number, mo: number, d: number, h = 0, mi = 0, s = 0, ms = 0) => new Date(y, mo - 1, d, h, mi, s, ms).toISOString()
+  it.each([
+    { name: 'same day, then the last moment before midnight', walk: [local(2026, 3, 1, 9), local(2026, 3, 1, 23, 59, 59, 999)] },
+    { name: 'across midnight forwards', walk: [local(2026, 3, 1, 23, 59), local(2026, 3, 2, 0, 0), local(2026, 3, 2, 0, 1)] },
+    { name: 'across midnight backwards', walk: [local(2026, 3, 2, 0, 0), local(2026, 3, 1, 23, 59, 59, 999), local(2026, 3, 2, 12)] },
+    { name: 'months and years apart', walk: [local(2025, 12, 31, 23), local(2026, 1, 1, 1), local(2024, 2, 29, 12), local(2026, 1, 1, 0)] },
+    { name: 'around the spring and autumn clock changes', walk: [local(2026, 3, 29, 0, 30), local(2026, 3, 29, 4), local(2026, 10, 25, 1), local(2026, 10, 25, 23, 30), local(2026, 10, 26, 0, 10)] },
+  ])('$name: each day is the message\'s own local day', ({ walk }) => {
+    for (const iso of walk) expect(messageTime(msg(iso, { created_at: iso })).day).toBe(dayKey(iso))
+  })
+
+  it('a message without a time has no day, and does not disturb the next', () => {
+    expect(messageTime(msg('none', { created_at: undefined })).day).toBe('')
+    expect(messageTime(msg('bad', { created_at: 'not a time' })).day).toBe('')
+    const iso = local(2026, 3, 3, 8)
+    expect(messageTime(msg('next', { created_at: iso })).day).toBe(dayKey(iso))
+  })
+
+  it('a message whose time changes gets the new day', () => {
+    const m = msg('moved', { created_at: local(2026, 3, 1, 12) })
+    expect(messageTime(m).day).toBe(dayKey(local(2026, 3, 1, 12)))
+    m.created_at = local(2026, 3, 4, 12)
+    expect(messageTime(m).day).toBe(dayKey(local(2026, 3, 4, 12)))
+  })
+})
 
 describe('buildRows', () => {
   const day1 = msg('a', { seq: 1, created_at: at('2026-03-01T09:00:00') })

@@ -49,12 +49,27 @@ interface TimeCache {
 }
 const timeCache = new WeakMap<Message, TimeCache>()
 
+// Messages come in time order, so most fall on the day of the one before: the local bounds of the
+// last day worked out answer them without a date broken into local fields for each message.
+let lastDay = { from: 0, to: 0, key: '' }
+
+function localDayKey(iso: string | undefined, ms: number): string {
+  if (ms >= lastDay.from && ms < lastDay.to) return lastDay.key
+  const key = dayKey(iso)
+  if (!key || !Number.isFinite(ms)) return key
+  const d = new Date(ms)
+  const from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime()
+  const to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime()
+  if (from <= ms && ms < to) lastDay = { from, to, key }
+  return key
+}
+
 export function messageTime(message: Message): TimeCache {
   const m = toRaw(message)
   let cached = timeCache.get(m)
   if (!cached || cached.iso !== m.created_at) {
     const ms = m.created_at ? Date.parse(m.created_at) : NaN
-    cached = { iso: m.created_at, ms, day: dayKey(m.created_at) }
+    cached = { iso: m.created_at, ms, day: localDayKey(m.created_at, ms) }
     timeCache.set(m, cached)
   }
   return cached
