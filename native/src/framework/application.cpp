@@ -112,34 +112,13 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
     return 0;
 }
 
-namespace {
-
-// The engine's default limit is the machine's memory up to 3 GB, so its first release of caches and
-// collected script objects comes only past 1 GB: a long scroll through history left the web process
-// at about twice its size at rest for good. At 1 GB it starts releasing caches past about
-// 340 MB and collects in earnest past 512 MB, checked every ten seconds. The kill threshold stays 0
-// (never): a big team or a long call may well need more, and a killed page is worse than a big one.
-constexpr guint web_memory_limit_mb = 1024;
-constexpr double web_memory_poll_seconds = 10;
-
-WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
-    g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, web_memory_limit_mb);
-    webkit_memory_pressure_settings_set_kill_threshold(memory, 0);
-    webkit_memory_pressure_settings_set_poll_interval(memory, web_memory_poll_seconds);
-    return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                           "memory-pressure-settings", memory, nullptr));
-}
-
-}  // namespace
-
 void Application::create_web_context() {
     const auto& id = context_.package.identifier;
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr));
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-    web_context_ = new_web_context(data.get());
+    web_context_ = webkit_web_context_new_with_website_data_manager(data.get());
     register_page_scheme(web_context_, page_scheme, *context_.assets, context_.policy);
     enable_automation(*this);
     for (auto& plugin : plugins_) plugin->on_web_context(*this, web_context_);
