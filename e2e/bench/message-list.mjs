@@ -9,13 +9,16 @@
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
 // WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
-// the pictures' share of the memory from the rows' own.
+// the pictures' share of the memory from the rows' own. HALVOREN_EARLIER_BINARY (another test build,
+// say from before a change) is measured the same way after it, against the same service, and the
+// memory figures of this build are printed as ratios to its own.
 import { readdirSync, readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 
 runUnderOwnDisplay(import.meta.url)
 
-const { startProgram } = await import('../lib/program.mjs')
+const { binary, startProgram } = await import('../lib/program.mjs')
 const { serviceUrl, startService } = await import('../lib/chatService.mjs')
 const { signIn } = await import('../lib/signInScreen.mjs')
 
@@ -76,110 +79,132 @@ async function scrollWhole(session, which) {
   }
 }
 
-const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '50000' })
-const program = await startProgram()
-const session = program.session
-// Scrolling the whole history frame by frame takes minutes on a loaded machine.
-await session.setTimeouts({ script: 1_800_000 })
-try {
-  await signIn(session, service)
-  const loaded = await async(session, `
-    const { team, channel } = await window.halvorenTestConversation.open('general')
-    const token = localStorage.getItem('token')
-    const all = []
-    let before
-    for (;;) {
-      const url = new URL(arguments[0] + '/teams/' + team + '/channels/' + channel + '/messages')
-      url.searchParams.set('limit', '200')
-      if (before) url.searchParams.set('before_seq', before)
-      const page = await (await fetch(url, { headers: { Authorization: 'Bearer ' + token } })).json()
-      all.unshift(...page.messages.reverse())
-      if (!page.has_more) break
-      before = all[0].seq
-    }
-    const bare = arguments[1] ? { file_url: null, file_thumbnail_url: null, file_mime_type: null, attachments: [], voice_url: null, link_preview: null, link_url: null } : {}
-    window.__benchMessages = all.map((m) => ({ ...m, status: 'sent', ...bare }))
-    history.back()
-    await new Promise((r) => setTimeout(r, 500))
-    return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
-  if (loaded.error) throw new Error(loaded.error)
-  console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
+// Elements in the page, to tell rows left in the document from memory held elsewhere.
+const ELEMENTS = `return document.getElementsByTagName('*').length`
 
-  // Floor: the same window painting 50 plain rows.
-  const floorOpen = await async(session, `
-    const t0 = performance.now()
-    const d = document.createElement('div')
-    d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
-    for (let i = 0; i < 50; i++) {
-      const p = document.createElement('p')
-      p.style.padding = '8px 16px'
-      p.textContent = 'message ' + i
-      d.appendChild(p)
-    }
-    document.body.appendChild(d)
-    d.scrollTop = d.scrollHeight
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-    const t = performance.now() - t0
-    d.remove()
-    return t`)
+async function measure(service, build) {
+  const program = await startProgram({ program: build })
+  const session = program.session
+  // Scrolling the whole history frame by frame takes minutes on a loaded machine.
+  await session.setTimeouts({ script: 1_800_000 })
+  try {
+    await signIn(session, service)
+    const loaded = await async(session, `
+      const { team, channel } = await window.halvorenTestConversation.open('general')
+      const token = localStorage.getItem('token')
+      const all = []
+      let before
+      for (;;) {
+        const url = new URL(arguments[0] + '/teams/' + team + '/channels/' + channel + '/messages')
+        url.searchParams.set('limit', '200')
+        if (before) url.searchParams.set('before_seq', before)
+        const page = await (await fetch(url, { headers: { Authorization: 'Bearer ' + token } })).json()
+        all.unshift(...page.messages.reverse())
+        if (!page.has_more) break
+        before = all[0].seq
+      }
+      const bare = arguments[1] ? { file_url: null, file_thumbnail_url: null, file_mime_type: null, attachments: [], voice_url: null, link_preview: null, link_url: null } : {}
+      window.__benchMessages = all.map((m) => ({ ...m, status: 'sent', ...bare }))
+      history.back()
+      await new Promise((r) => setTimeout(r, 500))
+      return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
+    if (loaded.error) throw new Error(loaded.error)
+    console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
 
-  const opened = await async(session, `
-    const t0 = performance.now()
-    await window.halvorenTestConversation.openWith(arguments[0], arguments[1], window.__benchMessages)
-    for (;;) {
+    // Floor: the same window painting 50 plain rows.
+    const floorOpen = await async(session, `
+      const t0 = performance.now()
+      const d = document.createElement('div')
+      d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+      for (let i = 0; i < 50; i++) {
+        const p = document.createElement('p')
+        p.style.padding = '8px 16px'
+        p.textContent = 'message ' + i
+        d.appendChild(p)
+      }
+      document.body.appendChild(d)
+      d.scrollTop = d.scrollHeight
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+      const t = performance.now() - t0
+      d.remove()
+      return t`)
+
+    const opened = await async(session, `
+      const t0 = performance.now()
+      await window.halvorenTestConversation.openWith(arguments[0], arguments[1], window.__benchMessages)
+      for (;;) {
+        await new Promise((r) => requestAnimationFrame(r))
+        if (document.querySelector('[data-message-id="' + arguments[2] + '"]')) break
+      }
       await new Promise((r) => requestAnimationFrame(r))
-      if (document.querySelector('[data-message-id="' + arguments[2] + '"]')) break
+      return performance.now() - t0`, loaded.team, loaded.channel, loaded.newest)
+    console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
+
+    await new Promise((r) => setTimeout(r, 6000))
+    // Every picture the scroll asks for, to tell distinct addresses from distinct files.
+    await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
+    const before = webProcessKb(program.home.home)
+    const elementsBefore = await session.execute(ELEMENTS)
+    const list = await scrollWhole(session, 'list')
+    // Back to the bottom as a person does: the scroll-to-latest button.
+    await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
+    await new Promise((r) => setTimeout(r, 6000))
+    const after = webProcessKb(program.home.home)
+    const elementsAfter = await session.execute(ELEMENTS)
+    const pictures = await session.execute(`
+      const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
+      return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
+    // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
+    await new Promise((r) => setTimeout(r, 30000))
+    const later = webProcessKb(program.home.home)
+
+    await async(session, `
+      const d = document.createElement('div')
+      d.id = 'bench-floor'
+      d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+      for (let i = 0; i < arguments[0]; i++) {
+        const p = document.createElement('p')
+        p.style.cssText = 'padding:8px 16px;margin:0;height:' + arguments[1] + 'px'
+        p.textContent = 'message ' + i
+        d.appendChild(p)
+      }
+      document.body.appendChild(d)
+      d.scrollTop = d.scrollHeight
+      await new Promise((r) => setTimeout(r, 500))`, loaded.count, 80)
+    const floor = await scrollWhole(session, 'floor')
+    await session.execute('document.getElementById("bench-floor")?.remove()')
+
+    const p95 = pct(list.frames, 95)
+    const floorP95 = pct(floor.frames, 95)
+    console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
+    console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
+    console.log(`message rows in the page at most: ${list.rows}`)
+    console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
+    if (before && after) {
+      const change = (after.pss - before.pss) / before.pss
+      console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
+      if (later) console.log(`  30 s later: PSS ${(later.pss / 1024).toFixed(1)} MB (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
+    } else {
+      console.log('web process: not found')
     }
-    await new Promise((r) => requestAnimationFrame(r))
-    return performance.now() - t0`, loaded.team, loaded.channel, loaded.newest)
-  console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
+    console.log(`elements in the page: ${elementsBefore} before the scroll, ${elementsAfter} back at the bottom`)
+    return { before, after, later }
+  } finally {
+    await program.stop()
+  }
+}
 
-  await new Promise((r) => setTimeout(r, 6000))
-  // Every picture the scroll asks for, to tell distinct addresses from distinct files.
-  await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
-  const before = webProcessKb(program.home.home)
-  const list = await scrollWhole(session, 'list')
-  // Back to the bottom as a person does: the scroll-to-latest button.
-  await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
-  await new Promise((r) => setTimeout(r, 6000))
-  const after = webProcessKb(program.home.home)
-  const pictures = await session.execute(`
-    const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
-    return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
-  // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
-  await new Promise((r) => setTimeout(r, 30000))
-  const later = webProcessKb(program.home.home)
-
-  await async(session, `
-    const d = document.createElement('div')
-    d.id = 'bench-floor'
-    d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
-    for (let i = 0; i < arguments[0]; i++) {
-      const p = document.createElement('p')
-      p.style.cssText = 'padding:8px 16px;margin:0;height:' + arguments[1] + 'px'
-      p.textContent = 'message ' + i
-      d.appendChild(p)
-    }
-    document.body.appendChild(d)
-    d.scrollTop = d.scrollHeight
-    await new Promise((r) => setTimeout(r, 500))`, loaded.count, 80)
-  const floor = await scrollWhole(session, 'floor')
-  await session.execute('document.getElementById("bench-floor")?.remove()')
-
-  const p95 = pct(list.frames, 95)
-  const floorP95 = pct(floor.frames, 95)
-  console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
-  console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
-  console.log(`message rows in the page at most: ${list.rows}`)
-  console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
-  if (before && after) {
-    const change = (after.pss - before.pss) / before.pss
-    console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
-    if (later) console.log(`  30 s later: PSS ${(later.pss / 1024).toFixed(1)} MB (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
-  } else {
-    console.log('web process: not found')
+const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '50000' })
+try {
+  console.log(`this build: ${binary}`)
+  const now = await measure(service, binary)
+  const earlierBinary = process.env.HALVOREN_EARLIER_BINARY
+  if (earlierBinary) {
+    console.log(`earlier build: ${resolve(earlierBinary)}`)
+    const then = await measure(service, resolve(earlierBinary))
+    const ratio = (field) => (now[field] && then[field] ? (now[field].pss / then[field].pss).toFixed(2) : 'n/a')
+    console.log(`this build to the earlier one, web process PSS: before the scroll ${ratio('before')}, back at the bottom ${ratio('after')}, 30 s later ${ratio('later')}`)
   }
 } finally {
-  await program.stop()
   await service.stop()
 }
