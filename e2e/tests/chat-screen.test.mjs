@@ -189,8 +189,9 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     await session.waitFor(async () => (await chip()).startsWith('false 👍'), { what: "Dara's reaction" })
     await session.click(await session.find(`[data-message-id="${target.id}"] [data-testid="reaction-chip"]`))
     await session.waitFor(async () => (await chip()).startsWith('true 👍'), { what: 'the reaction joined' })
-    const reactors = (await serviceRequest(token, 'GET', `/teams/${team}/channels/${general}/messages/${target.id}/reactions`)).body
-    assert.ok(JSON.stringify(reactors).includes(user.id), JSON.stringify(reactors))
+    // The chip turns at once; the reaction reaches the service a moment later.
+    const reactors = async () => JSON.stringify((await serviceRequest(token, 'GET', `/teams/${team}/channels/${general}/messages/${target.id}/reactions`)).body)
+    await session.waitFor(async () => (await reactors()).includes(user.id), { what: 'the joined reaction at the service' })
 
     // The sheet's pin-off button unpins it at the service.
     await session.click(await session.find('[data-testid="pinned-bar-count"]'))
