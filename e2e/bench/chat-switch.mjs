@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Switching the chat screen between two open channels of 10,000 messages each, in the real window:
 // from the change of the active channel to the frame painted after the new channel's rows are laid
-// out. Its floor, from the same run, is the same switch between two channels of 20 messages.
+// out. Its floor, from the same run, is the same switch between two channels of 20 messages, beside
+// the chat pane merely painted again and laid out again.
 // Usage: node e2e/bench/chat-switch.mjs   (HALVOREN_BINARY, RUNS, MESSAGES)
 import { resolve, join } from 'node:path'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
@@ -63,7 +64,9 @@ try {
       const painted = async (channel) => {
         for (let i = 0; i < 600; i++) {
           await frame()
-          if (document.querySelector('[data-message-id="' + last[channel] + '"]')) return true
+          // A kept list stays in the page while hidden: the row counts once it is shown.
+          const row = document.querySelector('[data-message-id="' + last[channel] + '"]')
+          if (row && !row.closest('[inert]')) return true
         }
         return false
       }
@@ -84,11 +87,37 @@ try {
         done(times)
       })().catch((e) => done(String(e)))`, a, b, count, runs)
 
+  // The screen's own frame, from the same run: a change of the chat pane's colour (painted again, not
+  // laid out) and of its padding (laid out again), each to the next frame.
+  const bare = await session.executeAsync(`const done = arguments[arguments.length - 1]
+      const runs = arguments[0]
+      const view = document.querySelector('[data-testid=chat-view]')
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
+      ;(async () => {
+        const out = { repaint: [], relayout: [] }
+        for (let i = 0; i < runs; i++) {
+          for (const kind of ['repaint', 'relayout']) {
+            await new Promise((r) => setTimeout(r, 200))
+            await frame(); await frame()
+            const t0 = performance.now()
+            if (kind === 'repaint') view.style.backgroundColor = i % 2 ? '' : 'rgb(250, 250, 251)'
+            else view.style.paddingLeft = i % 2 ? '' : '1px'
+            await frame()
+            out[kind].push(performance.now() - t0)
+          }
+        }
+        view.style.backgroundColor = ''
+        view.style.paddingLeft = ''
+        done(out)
+      })().catch((e) => done(String(e)))`, RUNS)
+  const repaint = stats(bare.repaint)
+  const relayout = stats(bare.relayout)
   const floor = stats(await measure(small1, small2, FLOOR_MESSAGES, RUNS))
   const figure = stats(await measure(big1, big2, MESSAGES, RUNS))
   console.log(
     `switch between two open channels of ${MESSAGES} messages to painted rows: median ${figure.median.toFixed(1)} ms (p95 ${figure.p95.toFixed(1)}, max ${figure.max.toFixed(1)}); ` +
-      `floor (${FLOOR_MESSAGES} messages each) ${floor.median.toFixed(1)} ms (p95 ${floor.p95.toFixed(1)}); ratio ${(figure.median / floor.median).toFixed(2)}`,
+      `floor (${FLOOR_MESSAGES} messages each) ${floor.median.toFixed(1)} ms (p95 ${floor.p95.toFixed(1)}); ratio ${(figure.median / floor.median).toFixed(2)}; ` +
+      `the pane painted again ${repaint.median.toFixed(1)} ms (ratio ${(figure.median / repaint.median).toFixed(2)}), laid out again ${relayout.median.toFixed(1)} ms (ratio ${(figure.median / relayout.median).toFixed(2)})`,
   )
 } finally {
   await program.stop()
