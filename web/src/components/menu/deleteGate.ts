@@ -1,19 +1,17 @@
 // Whether the delete flow may go on to its confirmation, checked before asking the user.
 import { isLocalId } from '@/stores/chat/messageModel'
 
-export type DeleteGate = 'confirm' | 'too-old' | 'not-allowed'
+export type DeleteGate = 'confirm' | 'too-old'
 
 export function deleteGate(
   message: { id: string } | null,
-  facts: { isMine: boolean; canModerate: boolean; withinWindow: boolean },
+  facts: { canModerate: boolean; withinWindow: boolean },
 ): DeleteGate {
   if (!message) return 'too-old'
   // Only this device holds it: discarding it has no window.
   if (isLocalId(message.id)) return 'confirm'
   // The service lets moderators delete at any age; the window binds a sender's own messages.
   if (facts.canModerate) return 'confirm'
-  // Someone else's message is for its sender or a moderator only; the service would refuse it.
-  if (!facts.isMine) return 'not-allowed'
   return facts.withinWindow ? 'confirm' : 'too-old'
 }
 
