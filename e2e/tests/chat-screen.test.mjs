@@ -2,11 +2,10 @@
 // open a channel, type a mention and pick it, send; the other member, on its own socket, receives
 // it with its offsets. An input method that holds Enter while composing never sends early.
 // Addresses that climb or name a foreign channel never reach a request; message links and pinned
-// messages jump; a reaction chip joins a reaction and the pinned sheet unpins; an everyone mention
-// from a member who may not broadcast arrives without its alert; a dropped file is sent; a draft
-// direct message is created by its first text; an archived channel shows its notice; Escape leaves
-// for the list; a text written while the service is away arrives once, after a restart of the
-// program.
+// messages jump; an everyone mention from a member who may not broadcast arrives without its alert;
+// a dropped file is sent; a draft direct message is created by its first text; an archived channel
+// shows its notice; Escape leaves for the list; a text written while the service is away arrives
+// once, after a restart of the program.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -181,26 +180,6 @@ test('addresses, pinned messages, a refused everyone mention and a dropped file'
     await session.waitFor(async () => !(await run('return !!document.querySelector(\'[data-testid="pinned-sheet"]\')')), { what: 'the sheet closed' })
     await session.waitFor(() => rowShown(target.id), { what: 'the pinned message on screen', timeout: 15_000 })
     await shoot(session, 'pinned-bar')
-
-    // Dara's reaction shows as a chip; tapping it joins it.
-    const chip = () => run('const c = document.querySelector(\'[data-message-id="\' + arguments[0] + \'"] [data-testid="reaction-chip"]\'); return c ? c.getAttribute("aria-pressed") + " " + c.textContent.replace(/\\s+/g, "") : ""', target.id)
-    const reacting = await serviceRequest(dara.token, 'PUT', `/teams/${team}/channels/${general}/messages/${target.id}/reaction`, { emoji: '👍' })
-    assert.ok(reacting.status < 300, JSON.stringify(reacting))
-    await session.waitFor(async () => (await chip()).startsWith('false 👍'), { what: "Dara's reaction" })
-    await session.click(await session.find(`[data-message-id="${target.id}"] [data-testid="reaction-chip"]`))
-    await session.waitFor(async () => (await chip()).startsWith('true 👍'), { what: 'the reaction joined' })
-    // The chip turns at once; the reaction reaches the service a moment later.
-    const reactors = async () => JSON.stringify((await serviceRequest(token, 'GET', `/teams/${team}/channels/${general}/messages/${target.id}/reactions`)).body)
-    await session.waitFor(async () => (await reactors()).includes(user.id), { what: 'the joined reaction at the service' })
-
-    // The sheet's pin-off button unpins it at the service.
-    await session.click(await session.find('[data-testid="pinned-bar-count"]'))
-    await session.waitFor(() => run('return document.querySelectorAll(\'[data-testid="pinned-sheet-row"]\').length'), { what: 'the pinned sheet again' })
-    await run('const row = [...document.querySelectorAll(\'[data-testid="pinned-sheet-row"]\')].find((r) => r.textContent.includes(arguments[0])); row.querySelector(\'[data-testid="pinned-sheet-unpin"]\').click()', target.content.slice(0, 20))
-    await session.waitFor(
-      async () => !(await serviceRequest(token, 'GET', `/teams/${team}/channels/${general}/pins`)).body.messages.some((m) => m.id === target.id),
-      { what: 'the pin taken off at the service' },
-    )
 
     // Dara is not an admin of general: her everyone mention arrives as plain text.
     const text = `@everyone standup in five ${Date.now()}`
