@@ -7,7 +7,7 @@ import { ref, watch } from 'vue'
 /** The kept ids after `active` opens: it joins at the end, the longest unopened one leaves first. */
 export function keptAfterOpening(kept: readonly string[], recent: readonly string[], active: string, max: number): string[] {
   if (!active) return [...kept]
-  const recency = [active, ...recent.filter((id) => id !== active)].slice(0, max)
+  const recency = recentAfterOpening(recent, active, max)
   const next = kept.filter((id) => recency.includes(id))
   if (!next.includes(active)) next.push(active)
   return next
