@@ -19,15 +19,17 @@ function page(rows: Row[]) {
   el.getBoundingClientRect = () => ({ top: 0, bottom: 400, height: 400 }) as DOMRect
   const layout = new Map<string, Row>()
   Object.defineProperty(el, 'scrollHeight', { get: () => Math.max(400, ...[...layout.values()].map((r) => r.at + r.height)) + blank })
-  // `held`: empty height below the newest row (the sizer held taller than its rows).
-  function draw(list: Row[], held = 0) {
+  // `held`: empty height below the newest row (the sizer held taller than its rows); `drawn`: the
+  // rows a virtualiser puts in the page, when not all of them.
+  function draw(list: Row[], held = 0, drawn?: (r: Row) => boolean) {
     blank = held
     el.replaceChildren()
     layout.clear()
     for (const r of list) {
+      layout.set(r.id, r)
+      if (drawn && !drawn(r)) continue
       const row = document.createElement('div')
       row.dataset.rowId = r.id
-      layout.set(r.id, r)
       row.getBoundingClientRect = () => {
         const now = layout.get(r.id)!
         return { top: now.at - scrollTop, bottom: now.at + now.height - scrollTop, height: now.height } as DOMRect
@@ -130,6 +132,25 @@ describe('readingAnchor', () => {
     anchor.restore()
     expect(p.el.scrollTop).toBe(expected)
     expect(p.el.scrollHeight - (held ?? 0) - p.el.scrollTop - 400).toBe(distance)
+  })
+
+  it('keeps a view at its end there when the rows drawn after older ones merge in are older ones', () => {
+    const p = page(rows([100, 100, 100, 100, 100, 100]))
+    p.el.scrollTop = 200
+    let model = rows([100, 100, 100, 100, 100, 100])
+    const heightBelow = (row: HTMLElement) => {
+      const end = (r: Row) => r.at + r.height
+      return end(model[model.length - 1]) - end(model.find((r) => r.id === row.dataset.rowId)!)
+    }
+    const anchor = readingAnchor({ scroller: ref(p.el), keeps: () => 'end', heightBelow })
+    anchor.record()
+    // Twenty older rows of 60 px in front; at the unchanged scroll top only older rows are drawn.
+    model = [...rows(Array(20).fill(60)).map((r) => ({ ...r, id: `o${r.id}` })), ...rows([100, 100, 100, 100, 100, 100], 1200)]
+    const inView = (r: Row) => r.at + r.height > p.el.scrollTop && r.at < p.el.scrollTop + 400
+    p.draw(model, 0, inView)
+    expect(p.el.querySelector('[data-row-id="r5"]')).toBeNull()
+    anchor.restore()
+    expect(p.el.scrollTop).toBe(1400)
   })
 
   it('keeps the row being read, not the end, once the view has left its end', () => {

@@ -23,6 +23,8 @@ export interface ReadingAnchorOptions {
   keeps: () => KeptPlace
   /** Height covered by the screen's header: rows under it are not being read. */
   coveredTop?: () => number
+  /** Height of the rows after this drawn one, drawn or not (the list's own sizes). */
+  heightBelow?: (row: HTMLElement) => number
 }
 
 /**
@@ -72,15 +74,18 @@ export function readingAnchor(o: ReadingAnchorOptions): ReadingAnchor {
     return row ? row.getBoundingClientRect().top - viewTop(el) : null
   }
 
-  // From the view's bottom to the newest row's bottom, as drawn: the sizer may be held taller than
-  // its rows for a while after a prepend, so the scroller's own height is not the list's end.
+  // From the view's bottom to the newest row's bottom, counted from the lowest row drawn: the sizer
+  // may be held taller than its rows for a while after a prepend, so the scroller's own height is
+  // not the list's end; and once older rows come in front, the rows drawn at the same scroll top are
+  // older ones, the newest no longer among them.
   function distanceFromEnd(el: HTMLElement): number | null {
-    let end: number | null = null
+    let lowest: { row: HTMLElement; bottom: number } | null = null
     for (const row of el.querySelectorAll<HTMLElement>(ROW)) {
       const bottom = row.getBoundingClientRect().bottom
-      if (end === null || bottom > end) end = bottom
+      if (!lowest || bottom > lowest.bottom) lowest = { row, bottom }
     }
-    return end === null ? null : end - el.getBoundingClientRect().bottom
+    if (!lowest) return null
+    return lowest.bottom + (o.heightBelow?.(lowest.row) ?? 0) - el.getBoundingClientRect().bottom
   }
 
   function record() {
