@@ -1,5 +1,6 @@
 // A small W3C WebDriver client: just the commands our tests use.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 export class WebDriverError extends Error {}
 
@@ -78,8 +79,15 @@ export class Session {
     await this.cmd('DELETE', '/actions')
   }
 
+  // Without GL compositing (no GPU) the engine sends a screenshot with its next paint, and an idle
+  // page paints nothing: an invisible outline is toggled until the picture comes.
   async screenshot() {
-    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64')
+    const shot = this.cmd('GET', '/screenshot')
+    const settled = shot.then(() => true, () => true)
+    const poke = 'document.body.style.outline = document.body.style.outline ? "" : "1px solid transparent"'
+    while (!(await Promise.race([settled, sleep(150).then(() => false)]))) await this.execute(poke)
+    await this.execute('document.body.style.outline = ""')
+    return Buffer.from(await shot, 'base64')
   }
 
   windowRect() {

@@ -1,6 +1,7 @@
 #include "framework/window_factory.hpp"
 
 #include "framework/application.hpp"
+#include "framework/gl_compositing.hpp"
 
 #include <string>
 
@@ -59,6 +60,9 @@ CreatedWindow create_window(Application& app, const WindowConfig& config) {
                                               "is-controlled-by-automation", automation, nullptr));
     g_object_unref(policies);
     g_object_unref(content);
+    if (!composite_with_gl(probe_graphics()))
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GdkRGBA background = parse_colour(config.background);
     webkit_web_view_set_background_color(view, &background);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
