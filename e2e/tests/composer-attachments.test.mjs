@@ -66,6 +66,18 @@ const MAKE_FILES = `
     input.files = transfer.files
     input.dispatchEvent(new Event('change', { bubbles: true }))
   }
+  // Where the options button stands the moment the next sheet appears, before its preview has loaded.
+  window.e2eWatchOptions = () => {
+    window.e2eOptionsAt = null
+    const observer = new MutationObserver(() => {
+      const button = document.querySelector('[data-testid="attachment-options"]')
+      if (!button) return
+      const at = button.getBoundingClientRect()
+      window.e2eOptionsAt = [at.x, at.y]
+      observer.disconnect()
+    })
+    observer.observe(document.body, { childList: true, subtree: true })
+  }
   window.e2eDrop = async (specs) => {
     const target = document.querySelector('[data-testid="chat-view"]')
     const transfer = new DataTransfer()
@@ -91,6 +103,11 @@ test('images with a caption, an album, a file and a dropped file reach the other
     const dara = await tokenOf(service, DARA)
     const atDara = async () => (await serviceRequest(dara.token, 'GET', `/teams/${team}/channels/${general}/messages?limit=10`)).body.messages
     const arrives = (what, match) => session.waitFor(async () => (await atDara()).find(match), { what, timeout: 30_000 })
+    // The sheet is centred: a preview that grew once loaded would move the options button under the pointer.
+    const optionsStayed = async (what) => {
+      const [first, now] = await run('const at = document.querySelector(\'[data-testid="attachment-options"]\').getBoundingClientRect(); return [window.e2eOptionsAt, [at.x, at.y]]')
+      assert.deepEqual(now, first, `the options button of ${what} stays where it first appeared`)
+    }
     const sheetOpen = (open = true) =>
       session.waitFor(() => run('return !!document.querySelector(\'[data-testid="attachment-sheet"]\') === arguments[0]', open), { what: open ? 'the attachment sheet' : 'the sheet closed' })
 
@@ -125,10 +142,13 @@ test('images with a caption, an album, a file and a dropped file reach the other
     assert.ok(image.file_width > 0 && image.file_height > 0, 'its size travels with it')
 
     // An album of three pictures, sent at their original quality.
+    await run('window.e2eWatchOptions()')
     await waitAsync('await window.e2eChoose(arguments[0])', [['a.png', 'image/png', 640, 480, 200], ['b.png', 'image/png', 480, 640, 120], ['c.png', 'image/png', 500, 500, 300]])
     await sheetOpen()
     assert.equal(await run('return document.querySelector(\'[data-testid="attachment-meta"]\').textContent'), '3 photos')
     assert.equal(await run('return document.querySelectorAll(\'[data-testid="attachment-thumb"]\').length'), 3)
+    await session.waitFor(() => run('return [...document.querySelectorAll(\'[data-testid="attachment-sheet"] img\')].every((img) => img.complete && img.naturalWidth > 0)'), { what: 'the album previews' })
+    await optionsStayed('the album')
     await session.click(await session.find('[data-testid="attachment-options"]'))
     await shoot('album-options')
     await session.click(await session.find('[data-option="original"]'))
@@ -149,9 +169,12 @@ test('images with a caption, an album, a file and a dropped file reach the other
     await arrives('the document', (m) => m.file_name === 'notes.txt')
 
     // A video: its own sheet with the quality choice; sent as it is, with a caption.
+    await run('window.e2eWatchOptions()')
     await waitAsync('await window.e2eChoose(arguments[0])', [['clip.webm', 'video/webm', await clipBase64()]])
     await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="video-preview"]\')'), { what: 'the video sheet' })
     assert.match(await run('return document.querySelector(\'[data-testid="attachment-meta"]\').textContent'), /^\d+\.\d KB$/)
+    await session.waitFor(() => run('return document.querySelector(\'[data-testid="video-preview"]\').readyState >= 1'), { what: 'the video metadata' })
+    await optionsStayed('the video')
     await session.click(await session.find('[data-testid="attachment-options"]'))
     await session.waitFor(() => run('return document.querySelectorAll(\'[role="menuitemradio"]\').length === 3'), { what: 'the quality menu' })
     assert.deepEqual(await run('return [...document.querySelectorAll(\'[role="menuitemradio"]\')].map((b) => b.getAttribute("aria-checked"))'), ['false', 'true', 'false'])
