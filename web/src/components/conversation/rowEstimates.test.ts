@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { Message } from './messageModel'
 import type { AttachmentView as Attachment } from './attachmentList'
 import { albumHeight, imageBox } from './mediaBoxes'
-import { computeContentStats, DEFAULT_COLUMNS, estimateRowHeight, listColumns } from './rowEstimates'
+import { computeContentStats, contentStats, DEFAULT_COLUMNS, estimateRowHeight, listColumns } from './rowEstimates'
 
 describe('listColumns', () => {
   it.each([
@@ -54,6 +54,28 @@ describe('content statistics', () => {
   it('caps wrapped code lines at 2000', () => {
     const stats = computeContentStats('```\n' + 'line\n'.repeat(5000) + 'end\n```', 30, 26)
     expect(stats.codeLines).toBe(2000)
+  })
+
+  // The text is read once per message: a later width must give what a fresh reading at that width gives.
+  const texts = [
+    'plain words that wrap at a narrow width and not at a wide one',
+    '```md\n# A heading long enough to wrap\n## Second\ntext\n```',
+    'before ```' + 'x'.repeat(70) + '``` after\n```\n' + 'y'.repeat(90) + '\nshort\n```',
+    '```\n' + 'z'.repeat(50) + '\n'.repeat(2500) + '```',
+  ]
+  const widths = [DEFAULT_COLUMNS, listColumns(400), listColumns(1000), DEFAULT_COLUMNS]
+  it.each(texts.map((content, i) => ({ i, content })))('text $i through widths', ({ content }) => {
+    const message = { id: 'm', sender_id: 'u', created_at: '2026-03-02T10:00:00.000Z', status: 'sent', content } as Message
+    for (const columns of widths) {
+      expect(contentStats(message, columns)).toEqual(computeContentStats(content, columns.text, columns.code))
+    }
+  })
+
+  it('reads a message again when its text changes', () => {
+    const message = { id: 'm', sender_id: 'u', created_at: '2026-03-02T10:00:00.000Z', status: 'sent', content: 'short' } as Message
+    expect(contentStats(message, DEFAULT_COLUMNS).segments).toEqual([5])
+    message.content = 'two\nlines'
+    expect(contentStats(message, DEFAULT_COLUMNS).segments).toEqual([3, 5])
   })
 })
 

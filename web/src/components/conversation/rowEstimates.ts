@@ -37,17 +37,31 @@ const RULE = /^ {0,3}([-*_])(?:\s*\1){2,}\s*$/
 const QUOTE = /^ {0,3}>/
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])\s/
 
-function headingExtra(source: string, textColumns: number): number {
+// A heading inside a markdown block: its weighted lengths as a heading and as the plain line.
+interface HeadingShape {
+  level: number
+  heading: number
+  line: number
+}
+
+function headingShapes(source: string): HeadingShape[] {
+  const headings: HeadingShape[] = []
+  for (const line of source.split('\n')) {
+    const match = HEADING.exec(line)
+    if (match) headings.push({ level: match[1].length, heading: weightedLength(match[2]), line: weightedLength(line) })
+  }
+  return headings
+}
+
+function headingExtra(headings: HeadingShape[], textColumns: number): number {
   const r = textColumns / 30
   const h1 = Math.max(1, Math.round(23 * r))
   const h2 = Math.max(1, Math.round(26 * r))
   let extra = 0
-  for (const line of source.split('\n')) {
-    const match = HEADING.exec(line)
-    if (!match) continue
-    const [cols, lineHeight] = match[1].length === 1 ? [h1, 28] : match[1].length === 2 ? [h2, 24] : [textColumns, 22]
-    const asHeading = Math.max(1, Math.ceil(weightedLength(match[2]) / cols)) * lineHeight
-    const asText = Math.max(1, Math.ceil(weightedLength(line) / textColumns)) * 22
+  for (const { level, heading, line } of headings) {
+    const [cols, lineHeight] = level === 1 ? [h1, 28] : level === 2 ? [h2, 24] : [textColumns, 22]
+    const asHeading = Math.max(1, Math.ceil(heading / cols)) * lineHeight
+    const asText = Math.max(1, Math.ceil(line / textColumns)) * 22
     extra += Math.max(0, asHeading - asText)
   }
   return extra
@@ -85,14 +99,21 @@ export interface ContentStats {
   mdGapPx: number
 }
 
-export function computeContentStats(content: string, textColumns: number, codeColumns: number): ContentStats {
+// What a text's height depends on apart from the list's width: read once per text, so a change of
+// width (the list's first layout, a resized window) costs arithmetic, not another parse.
+interface TextShape {
+  segments: number[]
+  codeLengths: number[]
+  blocks: number
+  mdBlocks: number
+  headings: HeadingShape[]
+  mdGapPx: number
+}
+
+function textShape(content: string): TextShape {
   let rest = ''
   let pos = 0
-  let codeLines = 0
-  let blocks = 0
-  let mdBlocks = 0
-  let mdHeadingPx = 0
-  let mdGapPx = 0
+  const shape: TextShape = { segments: [], codeLengths: [], blocks: 0, mdBlocks: 0, headings: [], mdGapPx: 0 }
   for (const span of findCodeSpans(content)) {
     rest += content.slice(pos, span.start)
     pos = span.end
@@ -100,31 +121,47 @@ export function computeContentStats(content: string, textColumns: number, codeCo
       rest += span.code
     } else if (span.lang !== undefined && isMarkdownLanguage(span.lang)) {
       rest += span.code
-      blocks++
-      mdBlocks++
-      mdHeadingPx += headingExtra(span.code, textColumns)
-      mdGapPx += 8 * blockBoundaries(span.code)
+      shape.blocks++
+      shape.mdBlocks++
+      shape.headings.push(...headingShapes(span.code))
+      shape.mdGapPx += 8 * blockBoundaries(span.code)
     } else {
-      blocks++
+      shape.blocks++
+      // Every line takes at least one row, so lines past the cap cannot change the figure.
       for (const line of span.code.split('\n')) {
-        codeLines += Math.max(1, Math.ceil(weightedLength(line) / codeColumns))
-        if (codeLines >= LINE_CAP) break
+        if (shape.codeLengths.length >= LINE_CAP) break
+        shape.codeLengths.push(weightedLength(line))
       }
     }
   }
   rest += content.slice(pos)
-  return {
-    segments: rest.split('\n').map(weightedLength),
-    codeLines: Math.min(codeLines, LINE_CAP),
-    blocks,
-    mdBlocks,
-    mdHeadingPx,
-    mdGapPx,
+  shape.segments = rest.split('\n').map(weightedLength)
+  return shape
+}
+
+function statsFor(shape: TextShape, textColumns: number, codeColumns: number): ContentStats {
+  let codeLines = 0
+  for (const length of shape.codeLengths) {
+    codeLines += Math.max(1, Math.ceil(length / codeColumns))
+    if (codeLines >= LINE_CAP) break
   }
+  return {
+    segments: shape.segments,
+    codeLines: Math.min(codeLines, LINE_CAP),
+    blocks: shape.blocks,
+    mdBlocks: shape.mdBlocks,
+    mdHeadingPx: headingExtra(shape.headings, textColumns),
+    mdGapPx: shape.mdGapPx,
+  }
+}
+
+export function computeContentStats(content: string, textColumns: number, codeColumns: number): ContentStats {
+  return statsFor(textShape(content), textColumns, codeColumns)
 }
 
 interface StatsCache {
   content: string
+  shape: TextShape
   text: number
   code: number
   stats: ContentStats
@@ -134,9 +171,17 @@ const statsCache = new WeakMap<Message, StatsCache>()
 export function contentStats(m: Message, columns: ListColumns): ContentStats {
   const content = m.content ?? ''
   const cached = statsCache.get(m)
-  if (cached && cached.content === content && cached.text === columns.text && cached.code === columns.code) return cached.stats
-  const stats = computeContentStats(content, columns.text, columns.code)
-  statsCache.set(m, { content, text: columns.text, code: columns.code, stats })
+  if (cached && cached.content === content) {
+    if (cached.text !== columns.text || cached.code !== columns.code) {
+      cached.stats = statsFor(cached.shape, columns.text, columns.code)
+      cached.text = columns.text
+      cached.code = columns.code
+    }
+    return cached.stats
+  }
+  const shape = textShape(content)
+  const stats = statsFor(shape, columns.text, columns.code)
+  statsCache.set(m, { content, shape, text: columns.text, code: columns.code, stats })
   return stats
 }
 
