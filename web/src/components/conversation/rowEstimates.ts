@@ -53,7 +53,7 @@ function headingShapes(source: string): HeadingShape[] {
   return headings
 }
 
-function headingExtra(headings: HeadingShape[], textColumns: number): number {
+function headingExtra(headings: readonly HeadingShape[], textColumns: number): number {
   const r = textColumns / 30
   const h1 = Math.max(1, Math.round(23 * r))
   const h2 = Math.max(1, Math.round(26 * r))
@@ -91,7 +91,7 @@ function blockBoundaries(source: string): number {
 }
 
 export interface ContentStats {
-  segments: number[]
+  segments: readonly number[]
   codeLines: number
   blocks: number
   mdBlocks: number
@@ -102,18 +102,22 @@ export interface ContentStats {
 // What a text's height depends on apart from the list's width: read once per text, so a change of
 // width (the list's first layout, a resized window) costs arithmetic, not another parse.
 interface TextShape {
-  segments: number[]
-  codeLengths: number[]
+  segments: readonly number[]
+  codeLengths: readonly number[]
   blocks: number
   mdBlocks: number
-  headings: HeadingShape[]
+  headings: readonly HeadingShape[]
   mdGapPx: number
 }
+
+// Most texts have no code or headings: they share these instead of two new arrays each.
+const NO_LENGTHS: readonly number[] = Object.freeze([])
+const NO_HEADINGS: readonly HeadingShape[] = Object.freeze([])
 
 function textShape(content: string): TextShape {
   let rest = ''
   let pos = 0
-  const shape: TextShape = { segments: [], codeLengths: [], blocks: 0, mdBlocks: 0, headings: [], mdGapPx: 0 }
+  const shape: TextShape = { segments: NO_LENGTHS, codeLengths: NO_LENGTHS, blocks: 0, mdBlocks: 0, headings: NO_HEADINGS, mdGapPx: 0 }
   for (const span of findCodeSpans(content)) {
     rest += content.slice(pos, span.start)
     pos = span.end
@@ -123,15 +127,17 @@ function textShape(content: string): TextShape {
       rest += span.code
       shape.blocks++
       shape.mdBlocks++
-      shape.headings.push(...headingShapes(span.code))
+      shape.headings = [...shape.headings, ...headingShapes(span.code)]
       shape.mdGapPx += 8 * blockBoundaries(span.code)
     } else {
       shape.blocks++
       // Every line takes at least one row, so lines past the cap cannot change the figure.
+      const lengths = [...shape.codeLengths]
       for (const line of span.code.split('\n')) {
-        if (shape.codeLengths.length >= LINE_CAP) break
-        shape.codeLengths.push(weightedLength(line))
+        if (lengths.length >= LINE_CAP) break
+        lengths.push(weightedLength(line))
       }
+      shape.codeLengths = lengths
     }
   }
   rest += content.slice(pos)
