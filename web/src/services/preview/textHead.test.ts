@@ -72,6 +72,27 @@ describe('readTextHead', () => {
     expect(await readTextHead('http://files/a.txt', 1000, sources({ fetch: async () => stream.response }))).toEqual({ text: 'a'.repeat(300), truncated: false })
   })
 
+  it('asks the host for the head only, one byte past the limit', async () => {
+    const fetch = vi.fn(async () => new Response('a'.repeat(9), { status: 206 }))
+    expect(await readTextHead('http://files/big.log', 8, sources({ fetch }))).toEqual({ text: 'a'.repeat(8), truncated: true })
+    expect(fetch).toHaveBeenCalledTimes(1)
+    expect(fetch).toHaveBeenCalledWith('http://files/big.log', { cache: 'no-store', headers: { Range: 'bytes=0-8' } })
+  })
+
+  it('asks again without the range when the host refuses the header', async () => {
+    const fetch = vi.fn(async (_url: string, init: RequestInit) => {
+      if (init.headers) throw new TypeError('Preflight response is not successful')
+      return new Response('abc')
+    })
+    expect(await readTextHead('http://files/a.txt', 8, sources({ fetch }))).toEqual({ text: 'abc', truncated: false })
+    expect(fetch).toHaveBeenCalledTimes(2)
+  })
+
+  it('an empty file, whose range cannot be served, is an empty text', async () => {
+    const fetch = async () => new Response('', { status: 416 })
+    expect(await readTextHead('http://files/empty.txt', 8, sources({ fetch }))).toEqual({ text: '', truncated: false })
+  })
+
   const failures: Array<[string, HeadSources['fetch'], unknown]> = [
     ['an HTTP error keeps its status', async () => new Response('gone', { status: 404 }), HttpError],
     ['a transport failure is a network error', async () => Promise.reject(new TypeError('Load failed')), NetworkError],

@@ -60,16 +60,30 @@ async function streamHead(response: Response, maxBytes: number): Promise<Uint8Ar
   return out.subarray(0, filled)
 }
 
+// Only the head is asked for: a stream cancelled at the limit still lets the engine's network
+// process take in the whole body, with no pause, before the cancel reaches it. A host that does not
+// do ranges answers the whole file, cut off as before; one whose cross-origin rules refuse the
+// header is asked again without it.
+async function fetchHead(url: string, maxBytes: number, sources: HeadSources): Promise<Response> {
+  try {
+    return await sources.fetch(url, { cache: 'no-store', headers: { Range: `bytes=0-${maxBytes - 1}` } })
+  } catch {
+    // asked again below
+  }
+  try {
+    return await sources.fetch(url, { cache: 'no-store' })
+  } catch {
+    throw new NetworkError()
+  }
+}
+
 /** One byte past the limit tells whether the file goes on. */
 export async function readTextHead(url: string, limit = TEXT_PREVIEW_BYTES, sources: HeadSources = desktopSources): Promise<TextHead> {
   const path = await sources.cachedPath(url)
   if (path) return decodeTextHead(await sources.readHead(path, limit + 1), limit)
-  let response: Response
-  try {
-    response = await sources.fetch(url, { cache: 'no-store' })
-  } catch {
-    throw new NetworkError()
-  }
+  const response = await fetchHead(url, limit + 1, sources)
+  // An empty file has no first byte to give.
+  if (response.status === 416) return { text: '', truncated: false }
   if (!response.ok) throw new HttpError(response.status)
   return decodeTextHead(await streamHead(response, limit + 1), limit)
 }
