@@ -44,13 +44,11 @@ interface HeadingShape {
   line: number
 }
 
-function headingShapes(source: string): HeadingShape[] {
-  const headings: HeadingShape[] = []
+function addHeadings(source: string, headings: HeadingShape[]): void {
   for (const line of source.split('\n')) {
     const match = HEADING.exec(line)
     if (match) headings.push({ level: match[1].length, heading: weightedLength(match[2]), line: weightedLength(line) })
   }
-  return headings
 }
 
 function headingExtra(headings: readonly HeadingShape[], textColumns: number): number {
@@ -110,14 +108,14 @@ interface TextShape {
   mdGapPx: number
 }
 
-// Most texts have no code or headings: they share these instead of two new arrays each.
-const NO_LENGTHS: readonly number[] = Object.freeze([])
-const NO_HEADINGS: readonly HeadingShape[] = Object.freeze([])
-
 function textShape(content: string): TextShape {
   let rest = ''
   let pos = 0
-  const shape: TextShape = { segments: NO_LENGTHS, codeLengths: NO_LENGTHS, blocks: 0, mdBlocks: 0, headings: NO_HEADINGS, mdGapPx: 0 }
+  const codeLengths: number[] = []
+  const headings: HeadingShape[] = []
+  let blocks = 0
+  let mdBlocks = 0
+  let mdGapPx = 0
   for (const span of findCodeSpans(content)) {
     rest += content.slice(pos, span.start)
     pos = span.end
@@ -125,24 +123,21 @@ function textShape(content: string): TextShape {
       rest += span.code
     } else if (span.lang !== undefined && isMarkdownLanguage(span.lang)) {
       rest += span.code
-      shape.blocks++
-      shape.mdBlocks++
-      shape.headings = [...shape.headings, ...headingShapes(span.code)]
-      shape.mdGapPx += 8 * blockBoundaries(span.code)
+      blocks++
+      mdBlocks++
+      addHeadings(span.code, headings)
+      mdGapPx += 8 * blockBoundaries(span.code)
     } else {
-      shape.blocks++
+      blocks++
       // Every line takes at least one row, so lines past the cap cannot change the figure.
-      const lengths = [...shape.codeLengths]
       for (const line of span.code.split('\n')) {
-        if (lengths.length >= LINE_CAP) break
-        lengths.push(weightedLength(line))
+        if (codeLengths.length >= LINE_CAP) break
+        codeLengths.push(weightedLength(line))
       }
-      shape.codeLengths = lengths
     }
   }
   rest += content.slice(pos)
-  shape.segments = rest.split('\n').map(weightedLength)
-  return shape
+  return { segments: rest.split('\n').map(weightedLength), codeLengths, blocks, mdBlocks, headings, mdGapPx }
 }
 
 function statsFor(shape: TextShape, textColumns: number, codeColumns: number): ContentStats {
