@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // Prints figures of the message list in the real window over the longest channel of the local chat
 // service (10,000 messages and more), held in memory as a hydrated cache hands them over:
-// - open to the newest rows painted, beside a floor: the same window painting 50 plain rows;
+// - open to the newest rows painted, over several opens, beside a floor: the same window painting
+//   50 plain rows;
 // - message rows in the page at any time while the whole history is scrolled through;
 // - frame times while scrolling the whole history with wheel turns, beside a floor: the same
 //   scroll over a plain page of as many one-line rows, with no script at all;
-// - the web process's memory before the scroll and after scrolling back to the bottom.
+// - the web process's memory before the scroll and after scrolling back to the bottom, beside a
+//   floor: a fresh window scrolling the same messages through a plain list drawing only the rows in
+//   view, with no framework.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
 // WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
@@ -79,17 +82,40 @@ async function scrollWhole(session, which) {
   }
 }
 
+const OPENS = 5
+const FLOOR_OPEN = `
+  const t0 = performance.now()
+  const d = document.createElement('div')
+  d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+  for (let i = 0; i < 50; i++) {
+    const p = document.createElement('p')
+    p.style.padding = '8px 16px'
+    p.textContent = 'message ' + i
+    d.appendChild(p)
+  }
+  document.body.appendChild(d)
+  d.scrollTop = d.scrollHeight
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+  const t = performance.now() - t0
+  d.remove()
+  return t`
+const OPEN = `
+  const t0 = performance.now()
+  await window.halvorenTestConversation.openWith(arguments[0], arguments[1], window.__benchMessages)
+  for (;;) {
+    await new Promise((r) => requestAnimationFrame(r))
+    if (document.querySelector('[data-message-id="' + arguments[2] + '"]')) break
+  }
+  await new Promise((r) => requestAnimationFrame(r))
+  return performance.now() - t0`
+
 // Elements in the page, to tell rows left in the document from memory held elsewhere.
 const ELEMENTS = `return document.getElementsByTagName('*').length`
 
-async function measure(service, build) {
-  const program = await startProgram({ program: build })
-  const session = program.session
-  // Scrolling the whole history frame by frame takes minutes on a loaded machine.
-  await session.setTimeouts({ script: 1_800_000 })
-  try {
-    await signIn(session, service)
-    const loaded = await async(session, `
+// Every message of the longest channel into the page (oldest first, as a hydrated cache hands
+// them over), and back to the screen before.
+async function loadChannel(session) {
+  const loaded = await async(session, `
       const { team, channel } = await window.halvorenTestConversation.open('general')
       const token = localStorage.getItem('token')
       const all = []
@@ -108,44 +134,98 @@ async function measure(service, build) {
       history.back()
       await new Promise((r) => setTimeout(r, 500))
       return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
-    if (loaded.error) throw new Error(loaded.error)
+  if (loaded.error) throw new Error(loaded.error)
+  return loaded
+}
+
+// The memory figure's floor: the same window over the same messages, drawing only the rows in view
+// with no framework, a fixed-height row of plain text each, built anew on every scroll.
+const PLAIN_LIST = `
+  const all = window.__benchMessages
+  const ROW = 80
+  const d = document.createElement('div')
+  d.id = 'bench-floor'
+  d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+  const sizer = document.createElement('div')
+  sizer.style.cssText = 'position:relative;height:' + all.length * ROW + 'px'
+  d.appendChild(sizer)
+  document.body.appendChild(d)
+  const draw = () => {
+    const first = Math.max(0, Math.floor(d.scrollTop / ROW) - 5)
+    const last = Math.min(all.length, Math.ceil((d.scrollTop + d.clientHeight) / ROW) + 5)
+    const rows = []
+    for (let i = first; i < last; i++) {
+      const row = document.createElement('div')
+      row.style.cssText = 'position:absolute;left:0;right:0;overflow:hidden;padding:8px 16px;height:' + ROW + 'px;transform:translateY(' + i * ROW + 'px)'
+      const head = document.createElement('div')
+      head.textContent = (all[i].sender_name ?? '') + ' · ' + all[i].created_at
+      const text = document.createElement('p')
+      text.textContent = all[i].content ?? ''
+      row.append(head, text)
+      rows.push(row)
+    }
+    sizer.replaceChildren(...rows)
+  }
+  d.addEventListener('scroll', draw, { passive: true })
+  d.scrollTop = d.scrollHeight
+  draw()`
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`
+const growth = ({ before, after }) => after.pss - before.pss
+
+// A window of the build, signed in with the channel in its page, for the body; closed after it.
+async function withChannelWindow(service, build, body) {
+  const program = await startProgram({ program: build })
+  // Scrolling the whole history frame by frame takes minutes on a loaded machine.
+  await program.session.setTimeouts({ script: 1_800_000 })
+  try {
+    await signIn(program.session, service)
+    return await body(program, program.session, await loadChannel(program.session))
+  } finally {
+    await program.stop()
+  }
+}
+
+const measureMemoryFloor = (service, build) =>
+  withChannelWindow(service, build, async (program, session) => {
+    await session.execute(PLAIN_LIST)
+    await sleep(6000)
+    const before = webProcessKb(program.home.home)
+    await scrollWhole(session, 'floor')
+    await session.execute('const d = document.getElementById("bench-floor"); d.scrollTop = d.scrollHeight')
+    await sleep(6000)
+    const after = webProcessKb(program.home.home)
+    await sleep(30000)
+    const later = webProcessKb(program.home.home)
+    if (!before || !after || !later) return null
+    console.log(`memory floor, a plain list drawing the rows in view: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (+${mb(after.pss - before.pss)}), ${mb(later.pss)} 30 s later`)
+    return { before, after, later }
+  })
+
+const measure = (service, build) =>
+  withChannelWindow(service, build, async (program, session, loaded) => {
     console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
 
-    // Floor: the same window painting 50 plain rows.
-    const floorOpen = await async(session, `
-      const t0 = performance.now()
-      const d = document.createElement('div')
-      d.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
-      for (let i = 0; i < 50; i++) {
-        const p = document.createElement('p')
-        p.style.padding = '8px 16px'
-        p.textContent = 'message ' + i
-        d.appendChild(p)
-      }
-      document.body.appendChild(d)
-      d.scrollTop = d.scrollHeight
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-      const t = performance.now() - t0
-      d.remove()
-      return t`)
-
-    const opened = await async(session, `
-      const t0 = performance.now()
-      await window.halvorenTestConversation.openWith(arguments[0], arguments[1], window.__benchMessages)
-      for (;;) {
-        await new Promise((r) => requestAnimationFrame(r))
-        if (document.querySelector('[data-message-id="' + arguments[2] + '"]')) break
-      }
-      await new Promise((r) => requestAnimationFrame(r))
-      return performance.now() - t0`, loaded.team, loaded.channel, loaded.newest)
-    console.log(`open to the newest rows painted: ${ms(opened)} (floor, 50 plain rows: ${ms(floorOpen)}; ratio ${(opened / floorOpen).toFixed(2)})`)
+    // Several opens, each beside its floor: the same window painting 50 plain rows. The channel's
+    // first open in the window comes before them (it fetched the messages); the list stays open
+    // after the last.
+    const opens = []
+    const floors = []
+    for (let k = 0; k < OPENS; k++) {
+      if (k > 0) await async(session, 'history.back(); await new Promise((r) => setTimeout(r, 1000))')
+      floors.push(await async(session, FLOOR_OPEN))
+      opens.push(await async(session, OPEN, loaded.team, loaded.channel, loaded.newest))
+    }
+    const list = (values) => values.map((v) => v.toFixed(0)).join(', ')
+    console.log(`open to the newest rows painted, ${OPENS} opens: ${list(opens)} ms, median ${ms(pct(opens, 50))} (floor, 50 plain rows: ${list(floors)} ms, median ${ms(pct(floors, 50))}; ratio of medians ${(pct(opens, 50) / pct(floors, 50)).toFixed(2)})`)
 
     await new Promise((r) => setTimeout(r, 6000))
     // Every picture the scroll asks for, to tell distinct addresses from distinct files.
     await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
     const before = webProcessKb(program.home.home)
     const elementsBefore = await session.execute(ELEMENTS)
-    const list = await scrollWhole(session, 'list')
+    const scrolled = await scrollWhole(session, 'list')
     // Back to the bottom as a person does: the scroll-to-latest button.
     await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
     await new Promise((r) => setTimeout(r, 6000))
@@ -174,11 +254,11 @@ async function measure(service, build) {
     const floor = await scrollWhole(session, 'floor')
     await session.execute('document.getElementById("bench-floor")?.remove()')
 
-    const p95 = pct(list.frames, 95)
+    const p95 = pct(scrolled.frames, 95)
     const floorP95 = pct(floor.frames, 95)
-    console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${list.frames.length} frames, median ${ms(pct(list.frames, 50))}, p95 ${ms(p95)}`)
+    console.log(`scrolling the whole history, ${STEP_PX} px a wheel turn a frame: ${scrolled.frames.length} frames, median ${ms(pct(scrolled.frames, 50))}, p95 ${ms(p95)}`)
     console.log(`  floor, a plain page of ${loaded.count} rows: ${floor.frames.length} frames, median ${ms(pct(floor.frames, 50))}, p95 ${ms(floorP95)}; p95 ratio ${(p95 / floorP95).toFixed(2)}`)
-    console.log(`message rows in the page at most: ${list.rows}`)
+    console.log(`message rows in the page at most: ${scrolled.rows}`)
     console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
     if (before && after) {
       const change = (after.pss - before.pss) / before.pss
@@ -189,15 +269,16 @@ async function measure(service, build) {
     }
     console.log(`elements in the page: ${elementsBefore} before the scroll, ${elementsAfter} back at the bottom`)
     return { before, after, later }
-  } finally {
-    await program.stop()
-  }
-}
+  })
 
 const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ?? '50000' })
 try {
   console.log(`this build: ${binary}`)
   const now = await measure(service, binary)
+  const floor = await measureMemoryFloor(service, binary)
+  if (now.before && now.after && floor) {
+    console.log(`web process growth, list to floor: +${mb(growth(now))} to +${mb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
+  }
   const earlierBinary = process.env.HALVOREN_EARLIER_BINARY
   if (earlierBinary) {
     console.log(`earlier build: ${resolve(earlierBinary)}`)
