@@ -113,11 +113,13 @@ const OPEN = `
 const ELEMENTS = `return document.getElementsByTagName('*').length`
 
 // Every message of the longest channel into the page (oldest first, as a hydrated cache hands
-// them over), and back to the screen before.
+// them over), fetched without showing them: the bench's first open is the window's first list.
 async function loadChannel(session) {
   const loaded = await async(session, `
-      const { team, channel } = await window.halvorenTestConversation.open('general')
       const token = localStorage.getItem('token')
+      const get = async (path) => (await fetch(arguments[0] + path, { headers: { Authorization: 'Bearer ' + token } })).json()
+      const team = (await get('/teams')).teams[0].id
+      const channel = (await get('/teams/' + team + '/channels')).channels.find((c) => c.name === 'general').id
       const all = []
       let before
       for (;;) {
@@ -131,8 +133,6 @@ async function loadChannel(session) {
       }
       const bare = arguments[1] ? { file_url: null, file_thumbnail_url: null, file_mime_type: null, attachments: [], voice_url: null, link_preview: null, link_url: null } : {}
       window.__benchMessages = all.map((m) => ({ ...m, status: 'sent', ...bare }))
-      history.back()
-      await new Promise((r) => setTimeout(r, 500))
       return { team, channel, count: all.length, newest: all.at(-1).id }`, serviceUrl(), WITHOUT_FILES)
   if (loaded.error) throw new Error(loaded.error)
   return loaded
@@ -207,9 +207,8 @@ const measure = (service, build) =>
   withChannelWindow(service, build, async (program, session, loaded) => {
     console.log(`channel of ${loaded.count} messages, held in memory${WITHOUT_FILES ? ', without their files' : ''}`)
 
-    // Several opens, each beside its floor: the same window painting 50 plain rows. The channel's
-    // first open in the window comes before them (it fetched the messages); the list stays open
-    // after the last.
+    // Several opens, each beside its floor: the same window painting 50 plain rows. The first is the
+    // window's first list (its width not yet known); the list stays open after the last.
     const opens = []
     const floors = []
     for (let k = 0; k < OPENS; k++) {
@@ -218,7 +217,8 @@ const measure = (service, build) =>
       opens.push(await async(session, OPEN, loaded.team, loaded.channel, loaded.newest))
     }
     const list = (values) => values.map((v) => v.toFixed(0)).join(', ')
-    console.log(`open to the newest rows painted, ${OPENS} opens: ${list(opens)} ms, median ${ms(pct(opens, 50))} (floor, 50 plain rows: ${list(floors)} ms, median ${ms(pct(floors, 50))}; ratio of medians ${(pct(opens, 50) / pct(floors, 50)).toFixed(2)})`)
+    const again = opens.slice(1)
+    console.log(`open to the newest rows painted: first in the window ${ms(opens[0])}, then ${list(again)} ms, median ${ms(pct(again, 50))} (floor, 50 plain rows: ${list(floors)} ms, median ${ms(pct(floors, 50))}; ratio of medians ${(pct(again, 50) / pct(floors, 50)).toFixed(2)})`)
 
     await new Promise((r) => setTimeout(r, 6000))
     // Every picture the scroll asks for, to tell distinct addresses from distinct files.

@@ -4,19 +4,26 @@
 export interface RowMeasureBatch {
   /** A row's ref: a new row waits for the batch; a measured row, or null (a row that left), goes on at once. */
   measure(el: unknown): void
-  /** The height read for this row with its batch, handed out once. */
-  takeHeight(el: Element): number | undefined
+  /**
+   * The height of a row of the batch being handed over. The first asked reads every row's height
+   * (one layout for all); a virtualiser that measures nothing while it scrolls reads none.
+   */
+  heightOf(el: Element): number | undefined
 }
 
 export function rowMeasureBatch(measureNow: (el: HTMLElement | null) => void, isMeasured: (el: HTMLElement) => boolean): RowMeasureBatch {
   const pending: HTMLElement[] = []
-  const heights = new WeakMap<Element, number>()
+  let batch: HTMLElement[] = []
+  let heights: Map<Element, number> | null = null
 
   function flush() {
-    const rows = pending.splice(0).filter((row) => row.isConnected)
-    // Every height is read before any is handed over: one layout for the batch.
-    for (const row of rows) heights.set(row, row.offsetHeight)
-    for (const row of rows) measureNow(row)
+    batch = pending.splice(0).filter((row) => row.isConnected)
+    try {
+      for (const row of batch) measureNow(row)
+    } finally {
+      batch = []
+      heights = null
+    }
   }
 
   return {
@@ -24,10 +31,9 @@ export function rowMeasureBatch(measureNow: (el: HTMLElement | null) => void, is
       if (!(el instanceof HTMLElement) || isMeasured(el)) return measureNow(el instanceof HTMLElement ? el : null)
       if (pending.push(el) === 1) queueMicrotask(flush)
     },
-    takeHeight(el) {
-      const height = heights.get(el)
-      heights.delete(el)
-      return height
+    heightOf(el) {
+      if (!heights && batch.includes(el as HTMLElement)) heights = new Map(batch.map((row) => [row, row.offsetHeight]))
+      return heights?.get(el)
     },
   }
 }
