@@ -1,24 +1,17 @@
-import { afterAll, beforeAll, expect, it, vi } from 'vitest'
+import { expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import type { Message } from '../messageModel'
 import * as rowEstimates from '../rowEstimates'
 import MessageList from './MessageList.vue'
+import { stubListLayout } from './testing/listLayout'
 
 vi.mock('../rowEstimates', async (original) => {
   const actual = await original<typeof rowEstimates>()
   return { ...actual, estimateRowHeight: vi.fn(actual.estimateRowHeight) }
 })
 
-// happy-dom has no layout: every element is as wide as an 800 px list.
-const sizes = ['offsetHeight', 'offsetWidth', 'clientHeight', 'clientWidth'] as const
-const saved = sizes.map((name) => Object.getOwnPropertyDescriptor(HTMLElement.prototype, name))
-beforeAll(() => {
-  for (const name of sizes) Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get: () => (name.endsWith('Width') ? 800 : 600) })
-})
-afterAll(() => {
-  sizes.forEach((name, i) => saved[i] && Object.defineProperty(HTMLElement.prototype, name, saved[i]!))
-})
+stubListLayout()
 
 const messages: Message[] = Array.from({ length: 300 }, (_, i) => ({
   id: `m${i}`,

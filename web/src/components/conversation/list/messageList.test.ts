@@ -1,10 +1,11 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { nextTick, reactive } from 'vue'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import type { Message } from '../messageModel'
 import MessageBubble from '../bubble/MessageBubble.vue'
 import MessageList from './MessageList.vue'
+import { stubListLayout } from './testing/listLayout'
 
 // A list left mounted would keep measuring rows after the test's page is gone.
 enableAutoUnmount(afterEach)
@@ -21,16 +22,7 @@ const msg = (seq: number, over: Partial<Message> = {}): Message => ({
   ...over,
 })
 
-// happy-dom has no layout: every element gets the size of a window-sized scroller, so the
-// virtualiser has a viewport to fill.
-const sizes = ['offsetHeight', 'offsetWidth', 'clientHeight', 'clientWidth'] as const
-const saved = sizes.map((name) => Object.getOwnPropertyDescriptor(HTMLElement.prototype, name))
-beforeAll(() => {
-  for (const name of sizes) Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get: () => (name.endsWith('Width') ? 800 : 600) })
-})
-afterAll(() => {
-  sizes.forEach((name, i) => saved[i] && Object.defineProperty(HTMLElement.prototype, name, saved[i]!))
-})
+stubListLayout()
 
 describe('MessageList', () => {
   it.each([
