@@ -14,7 +14,8 @@
 // WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
 // the pictures' share of the memory from the rows' own. HALVOREN_EARLIER_BINARY (another test build,
 // say from before a change) is measured the same way after it, against the same service, and the
-// memory figures of this build are printed as ratios to its own.
+// memory figures of this build are printed as ratios to its own. OPENS_ONLY=1 measures the opens
+// alone (a minute a build), to gather more of them across runs.
 import { readdirSync, readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
@@ -27,6 +28,7 @@ const { signIn } = await import('../lib/signInScreen.mjs')
 
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
 const WITHOUT_FILES = process.env.WITHOUT_FILES === '1'
+const OPENS_ONLY = process.env.OPENS_ONLY === '1'
 
 // The web process of this program: the one whose configuration home is this run's own.
 function webProcessKb(home) {
@@ -82,7 +84,7 @@ async function scrollWhole(session, which) {
   }
 }
 
-const OPENS = 5
+const OPENS = 6
 const FLOOR_OPEN = `
   const t0 = performance.now()
   const d = document.createElement('div')
@@ -220,6 +222,8 @@ const measure = (service, build) =>
     const again = opens.slice(1)
     console.log(`open to the newest rows painted: first in the window ${ms(opens[0])}, then ${list(again)} ms, median ${ms(pct(again, 50))} (floor, 50 plain rows: ${list(floors)} ms, median ${ms(pct(floors, 50))}; ratio of medians ${(pct(again, 50) / pct(floors, 50)).toFixed(2)})`)
 
+    if (OPENS_ONLY) return {}
+
     await new Promise((r) => setTimeout(r, 6000))
     // Every picture the scroll asks for, to tell distinct addresses from distinct files.
     await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
@@ -275,7 +279,7 @@ const service = await startService({ SEED_MESSAGES: process.env.SEED_MESSAGES ??
 try {
   console.log(`this build: ${binary}`)
   const now = await measure(service, binary)
-  const floor = await measureMemoryFloor(service, binary)
+  const floor = OPENS_ONLY ? null : await measureMemoryFloor(service, binary)
   if (now.before && now.after && floor) {
     console.log(`web process growth, list to floor: +${mb(growth(now))} to +${mb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
   }
