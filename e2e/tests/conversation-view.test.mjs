@@ -299,3 +299,29 @@ test('a mixed conversation in light and dark, English and Khmer', async () => {
     }
   }
 })
+
+test('a channel already in memory draws its newest rows first, never its oldest', async () => {
+  const seen = await runAsync(`return (async () => {
+    const [service, team, channel] = arguments
+    const url = new URL(service + '/teams/' + team + '/channels/' + channel + '/messages?limit=200')
+    const page = await (await fetch(url, { headers: { Authorization: 'Bearer ' + localStorage.getItem('token') } })).json()
+    const messages = page.messages.reverse().map((m) => ({ ...m, status: 'sent' }))
+    history.back()
+    await new Promise((r) => setTimeout(r, 500))
+    const drawn = new Set()
+    const watcher = new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node.nodeType === 1) node.querySelectorAll('[data-message-id]').forEach((row) => drawn.add(row.dataset.messageId))
+        }
+      }
+    })
+    watcher.observe(document.body, { childList: true, subtree: true })
+    await window.halvorenTestConversation.openWith(team, channel, messages)
+    await new Promise((r) => setTimeout(r, 1500))
+    watcher.disconnect()
+    return { newest: drawn.has(messages.at(-1).id), oldest: messages.slice(0, 30).filter((m) => drawn.has(m.id)).length }
+  })()`, serviceUrl(), ids.team, ids.channel)
+  assert.ok(!seen.error, seen.error)
+  assert.deepEqual(seen, { newest: true, oldest: 0 })
+})
