@@ -176,6 +176,18 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`
 const growth = ({ before, after }) => after.pss - before.pss
 
+// The web process's memory before the scroll, back at the bottom, and half a minute on (the engine
+// frees collected objects and bitmaps lazily); `scrollBack` scrolls through and comes back.
+async function memoryAcross(program, scrollBack) {
+  const before = webProcessKb(program.home.home)
+  const scrolled = await scrollBack()
+  await sleep(6000)
+  const after = webProcessKb(program.home.home)
+  await sleep(30000)
+  const later = webProcessKb(program.home.home)
+  return { before, after, later, scrolled }
+}
+
 // A window of the build, signed in with the channel in its page, for the body; closed after it.
 async function withChannelWindow(service, build, body) {
   const program = await startProgram({ program: build })
@@ -193,13 +205,10 @@ const measureMemoryFloor = (service, build) =>
   withChannelWindow(service, build, async (program, session) => {
     await session.execute(PLAIN_LIST)
     await sleep(6000)
-    const before = webProcessKb(program.home.home)
-    await scrollWhole(session, 'floor')
-    await session.execute('const d = document.getElementById("bench-floor"); d.scrollTop = d.scrollHeight')
-    await sleep(6000)
-    const after = webProcessKb(program.home.home)
-    await sleep(30000)
-    const later = webProcessKb(program.home.home)
+    const { before, after, later } = await memoryAcross(program, async () => {
+      await scrollWhole(session, 'floor')
+      await session.execute('const d = document.getElementById("bench-floor"); d.scrollTop = d.scrollHeight')
+    })
     if (!before || !after || !later) return null
     console.log(`memory floor, a plain list drawing the rows in view: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (+${mb(after.pss - before.pss)}), ${mb(later.pss)} 30 s later`)
     return { before, after, later }
@@ -224,23 +233,20 @@ const measure = (service, build) =>
 
     if (OPENS_ONLY) return {}
 
-    await new Promise((r) => setTimeout(r, 6000))
+    await sleep(6000)
     // Every picture the scroll asks for, to tell distinct addresses from distinct files.
     await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
-    const before = webProcessKb(program.home.home)
     const elementsBefore = await session.execute(ELEMENTS)
-    const scrolled = await scrollWhole(session, 'list')
-    // Back to the bottom as a person does: the scroll-to-latest button.
-    await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
-    await new Promise((r) => setTimeout(r, 6000))
-    const after = webProcessKb(program.home.home)
+    const { before, after, later, scrolled } = await memoryAcross(program, async () => {
+      const frames = await scrollWhole(session, 'list')
+      // Back to the bottom as a person does: the scroll-to-latest button.
+      await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
+      return frames
+    })
     const elementsAfter = await session.execute(ELEMENTS)
     const pictures = await session.execute(`
       const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
       return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
-    // The engine frees collected objects and bitmaps lazily: the same figure half a minute on.
-    await new Promise((r) => setTimeout(r, 30000))
-    const later = webProcessKb(program.home.home)
 
     await async(session, `
       const d = document.createElement('div')
@@ -266,8 +272,8 @@ const measure = (service, build) =>
     console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
     if (before && after) {
       const change = (after.pss - before.pss) / before.pss
-      console.log(`web process: PSS ${(before.pss / 1024).toFixed(1)} MB before the scroll, ${(after.pss / 1024).toFixed(1)} MB back at the bottom (${(change * 100).toFixed(1)}%); RSS ${(before.rss / 1024).toFixed(1)} → ${(after.rss / 1024).toFixed(1)} MB`)
-      if (later) console.log(`  30 s later: PSS ${(later.pss / 1024).toFixed(1)} MB (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
+      console.log(`web process: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${(change * 100).toFixed(1)}%); RSS ${mb(before.rss)} → ${mb(after.rss)}`)
+      if (later) console.log(`  30 s later: PSS ${mb(later.pss)} (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
     } else {
       console.log('web process: not found')
     }

@@ -28,8 +28,9 @@ export function rowMeasureBatch(measureNow: (el: HTMLElement | null) => void, is
 
   return {
     measure(el) {
-      if (!(el instanceof HTMLElement) || isMeasured(el)) return measureNow(el instanceof HTMLElement ? el : null)
-      if (pending.push(el) === 1) queueMicrotask(flush)
+      const row = el instanceof HTMLElement ? el : null
+      if (!row || isMeasured(row)) return measureNow(row)
+      if (pending.push(row) === 1) queueMicrotask(flush)
     },
     heightOf(el) {
       if (!heights && batch.includes(el as HTMLElement)) heights = new Map(batch.map((row) => [row, row.offsetHeight]))
