@@ -73,6 +73,8 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
       await session.end().catch(() => {})
       driver.kill()
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
+      // The program and anything it started hold the driver's stderr; a stray one must not keep this process alive.
+      driver.stderr.destroy()
       await programGone(program)
     },
   }

@@ -61,6 +61,7 @@ before(async () => {
 
 after(async () => {
   host?.close()
+  host?.closeAllConnections()
   await service?.stop()
   key?.remove()
   if (dir) rmSync(dir, { recursive: true, force: true })
@@ -169,12 +170,15 @@ test('deb installation: Install falls back to the download-and-install, which ru
   try {
     release.served = release.pkg
     await offered(program.session)
+    const before = ownPrograms()
     await press(program.session, 'Install')
     await waitFor(() => existsSync(manager.args), 'the package manager', 30_000)
     const args = readFileSync(manager.args, 'utf8').trim().split('\n')
     assert.deepEqual(args.slice(0, 2), ['dpkg', '-i'])
     assert.match(args[2], /\.deb$/)
     assert.ok(readFileSync(manager.pkg).equals(release.pkg))
+    // Stopping before the restart would leave the new instance running past the test.
+    await waitFor(() => ownPrograms().some((pid) => !before.includes(pid)), 'the restarted program', 30_000)
   } finally {
     await program.stop()
     program.home.remove()

@@ -1,5 +1,6 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { connect } from "node:net";
 import { startTestServer, seedTeam, api, TestSocket, type TestServer } from "./helpers.ts";
 import { createTeam, sessionFor } from "../src/seed/fixtures.ts";
 import { composeMessage } from "../src/domain/compose.ts";
@@ -243,5 +244,20 @@ describe("deleting a team", () => {
     assert.equal(await closed, 4004);
     assert.deepEqual((await api(s, "GET", "/teams", t.tokens[2])).body, { teams: [] });
     assert.equal((await api(s, "GET", `${path}/channels`, t.tokens[2])).status, 404);
+  });
+});
+
+describe("stopping", () => {
+  test("a request still arriving does not hold the stop open", async () => {
+    const s = await startTestServer();
+    const socket = connect(s.port, "127.0.0.1");
+    const accepted = new Promise((resolve) => s.server.once("connection", resolve));
+    socket.on("error", () => {});
+    // Headers never finished: the connection is busy, not idle.
+    socket.write("GET /api/teams HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    await accepted;
+    const stopped = await Promise.race([s.stop().then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 3000))]);
+    socket.destroy();
+    assert.equal(stopped, true);
   });
 });

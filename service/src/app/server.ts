@@ -108,8 +108,10 @@ export async function startServer(overrides: Partial<Settings> = {}): Promise<Ru
       svc.stopTimers();
       svc.hub.onPresence = () => {};
       for (const c of wss.clients) c.terminate();
-      await new Promise<void>((resolve) => server.close(() => resolve()));
+      // Requests still in flight would hold the close open.
+      const closed = new Promise<void>((resolve) => server.close(() => resolve()));
       server.closeAllConnections();
+      await closed;
       db.close();
     },
   };
