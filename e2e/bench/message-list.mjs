@@ -8,7 +8,7 @@
 //   scroll over a plain page of as many one-line rows, with no script at all;
 // - the web process's memory before the scroll and after scrolling back to the bottom, beside a
 //   floor: a fresh window scrolling the same messages through a plain list drawing only the rows in
-//   view, with no framework.
+//   view, with no framework; then what a second scroll through the whole history adds.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
 // (a test build: the list is mounted through its hooks). Starts its own X server and session bus.
 // WITHOUT_FILES=1 drops the files, pictures, voice notes and link previews from the messages, to tell
@@ -174,6 +174,7 @@ const PLAIN_LIST = `
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`
+const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`
 const growth = ({ before, after }) => after.pss - before.pss
 
 // The web process's memory before the scroll, back at the bottom, and half a minute on (the engine
@@ -237,16 +238,19 @@ const measure = (service, build) =>
     // Every picture the scroll asks for, to tell distinct addresses from distinct files.
     await session.execute('performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000000)')
     const elementsBefore = await session.execute(ELEMENTS)
-    const { before, after, later, scrolled } = await memoryAcross(program, async () => {
+    const scrollBack = async () => {
       const frames = await scrollWhole(session, 'list')
       // Back to the bottom as a person does: the scroll-to-latest button.
       await session.click(await session.find('[data-testid="scroll-to-bottom"], [data-testid="new-messages-button"]'))
       return frames
-    })
+    }
+    const { before, after, later, scrolled } = await memoryAcross(program, scrollBack)
     const elementsAfter = await session.execute(ELEMENTS)
     const pictures = await session.execute(`
       const names = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img').map((e) => e.name)
       return { requests: names.length, addresses: new Set(names).size, files: new Set(names.map((n) => n.split('?')[0])).size }`)
+    // A second time through: what the first left is kept for reuse, or grows with every scroll.
+    const second = await memoryAcross(program, scrollBack)
 
     await async(session, `
       const d = document.createElement('div')
@@ -274,6 +278,7 @@ const measure = (service, build) =>
       const change = (after.pss - before.pss) / before.pss
       console.log(`web process: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${(change * 100).toFixed(1)}%); RSS ${mb(before.rss)} → ${mb(after.rss)}`)
       if (later) console.log(`  30 s later: PSS ${mb(later.pss)} (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
+      if (second.after && second.later) console.log(`  through the whole history a second time: PSS ${mb(second.before.pss)} → ${mb(second.after.pss)} back at the bottom (${signedMb(second.after.pss - second.before.pss)}), ${mb(second.later.pss)} 30 s later`)
     } else {
       console.log('web process: not found')
     }
