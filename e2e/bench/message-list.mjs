@@ -211,7 +211,7 @@ const measureMemoryFloor = (service, build) =>
       await session.execute('const d = document.getElementById("bench-floor"); d.scrollTop = d.scrollHeight')
     })
     if (!before || !after || !later) return null
-    console.log(`memory floor, a plain list drawing the rows in view: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (+${mb(after.pss - before.pss)}), ${mb(later.pss)} 30 s later`)
+    console.log(`memory floor, a plain list drawing the rows in view: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${signedMb(growth({ before, after }))}), ${mb(later.pss)} 30 s later`)
     return { before, after, later }
   })
 
@@ -278,7 +278,7 @@ const measure = (service, build) =>
       const change = (after.pss - before.pss) / before.pss
       console.log(`web process: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${(change * 100).toFixed(1)}%); RSS ${mb(before.rss)} → ${mb(after.rss)}`)
       if (later) console.log(`  30 s later: PSS ${mb(later.pss)} (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
-      if (second.after && second.later) console.log(`  through the whole history a second time: PSS ${mb(second.before.pss)} → ${mb(second.after.pss)} back at the bottom (${signedMb(second.after.pss - second.before.pss)}), ${mb(second.later.pss)} 30 s later`)
+      if (second.after && second.later) console.log(`  through the whole history a second time: PSS ${mb(second.before.pss)} → ${mb(second.after.pss)} back at the bottom (${signedMb(growth(second))}), ${mb(second.later.pss)} 30 s later`)
     } else {
       console.log('web process: not found')
     }
@@ -292,7 +292,7 @@ try {
   const now = await measure(service, binary)
   const floor = OPENS_ONLY ? null : await measureMemoryFloor(service, binary)
   if (now.before && now.after && floor) {
-    console.log(`web process growth, list to floor: +${mb(growth(now))} to +${mb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
+    console.log(`web process growth, list to floor: ${signedMb(growth(now))} to ${signedMb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
   }
   const earlierBinary = process.env.HALVOREN_EARLIER_BINARY
   if (earlierBinary) {

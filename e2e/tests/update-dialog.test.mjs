@@ -157,7 +157,7 @@ test('rpm installation: offered, Later closes, a tampered package is refused, In
     assert.match(args[3], /\.rpm$/)
     assert.ok(readFileSync(manager.pkg).equals(release.pkg), 'the verified package reached the installer whole')
     // The program restarts: a new process of it comes up after the old one ended.
-    await waitFor(() => ownPrograms().some((pid) => !before.includes(pid)), 'the restarted program', 30_000)
+    await restartedSince(before)
   } finally {
     await program.stop()
     program.home.remove()
@@ -178,13 +178,16 @@ test('deb installation: Install falls back to the download-and-install, which ru
     assert.match(args[2], /\.deb$/)
     assert.ok(readFileSync(manager.pkg).equals(release.pkg))
     // Stopping before the restart would leave the new instance running past the test.
-    await waitFor(() => ownPrograms().some((pid) => !before.includes(pid)), 'the restarted program', 30_000)
+    await restartedSince(before)
   } finally {
     await program.stop()
     program.home.remove()
   }
   assert.ok(requests.some((url) => url.startsWith('/desktop/latest')), 'the manifest came from the release host')
 })
+
+// A new process of the program comes up after the ones running `before`.
+const restartedSince = (before) => waitFor(() => ownPrograms().some((pid) => !before.includes(pid)), 'the restarted program', 30_000)
 
 async function waitFor(check, what, timeout) {
   const end = Date.now() + timeout
