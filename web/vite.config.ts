@@ -50,5 +50,7 @@ export default defineConfig({
     // A file's first case also pays for its lazy imports; on a loaded two-core machine that alone
     // passed the default five seconds.
     testTimeout: 20_000,
+    // Set-ups mount the same screens the cases do: they get the same time.
+    hookTimeout: 20_000,
   },
 })
