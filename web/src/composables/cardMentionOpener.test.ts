@@ -9,13 +9,7 @@ import { useBoardsStore } from '@/stores/boards/boards'
 import { fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
 import { cardMentionOpener, type CardMentionTarget } from './cardMentionOpener'
 
-vi.mock('@/services/cache/boardCache', () => ({
-  getBoardList: async () => null,
-  putBoardList: async () => undefined,
-  getBoardDoc: async () => null,
-  putBoardDoc: async () => undefined,
-  deleteBoardDoc: async () => undefined,
-}))
+vi.mock('@/services/cache/boardCache', () => import('@/stores/boards/testing/noBoardCache'))
 
 const item = (id: string) => ({ id, team_id: 't1', name: id, created_by: 'u', updated_at: '', background_preset: null, background_image: null, starred_at: null, member_count: 1, column_count: 0, card_count: 0 })
 let service: ReturnType<typeof fakeService>

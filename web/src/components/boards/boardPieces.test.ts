@@ -14,13 +14,7 @@ import { sortBoards } from './boardOrder'
 import BoardBackgroundSheet from './BoardBackgroundSheet.vue'
 import BoardMembersSheet from './BoardMembersSheet.vue'
 
-vi.mock('@/services/cache/boardCache', () => ({
-  getBoardList: async () => null,
-  putBoardList: async () => undefined,
-  getBoardDoc: async () => null,
-  putBoardDoc: async () => undefined,
-  deleteBoardDoc: async () => undefined,
-}))
+vi.mock('@/services/cache/boardCache', () => import('@/stores/boards/testing/noBoardCache'))
 
 const listed = (id: string, starred_at: string | null) => ({ id, starred_at }) as BoardListItem
 // Placeholder hashes of a plain white and a plain black picture, made the way the upload path makes them.

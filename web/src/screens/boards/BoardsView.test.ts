@@ -14,13 +14,7 @@ vi.mock('@/services/socket/teamSocket', async (original) => ({
   ...(await original<typeof import('@/services/socket/teamSocket')>()),
   onSocketMessage: (listener: never) => socket.current!.module.onSocketMessage(listener),
 }))
-vi.mock('@/services/cache/boardCache', () => ({
-  getBoardList: async () => null,
-  putBoardList: async () => undefined,
-  getBoardDoc: async () => null,
-  putBoardDoc: async () => undefined,
-  deleteBoardDoc: async () => undefined,
-}))
+vi.mock('@/services/cache/boardCache', () => import('@/stores/boards/testing/noBoardCache'))
 vi.mock('@/stores/boards/boardMedia', () => ({ boardPrefetch: async () => undefined, uploadBackgroundPhoto: async () => ({}) }))
 
 const tr = (key: string) => createAppI18n().global.t(key)

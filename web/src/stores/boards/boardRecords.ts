@@ -82,7 +82,8 @@ export interface BackgroundImage {
   created_by?: string
 }
 
-export interface Board {
+/** What a board document and a board list item both say of a board. */
+interface BoardHead {
   id: string
   team_id: string
   name: string
@@ -90,20 +91,16 @@ export interface Board {
   updated_at: string
   background_preset: string | null
   background_image: BackgroundImage | null
+}
+
+export interface Board extends BoardHead {
   labels: Label[]
   columns: Column[]
   archived_columns: Column[]
   import_progress?: { done: number; total: number } | null
 }
 
-export interface BoardListItem {
-  id: string
-  team_id: string
-  name: string
-  created_by: string
-  updated_at: string
-  background_preset: string | null
-  background_image: BackgroundImage | null
+export interface BoardListItem extends BoardHead {
   starred_at: string | null
   member_count: number
   column_count: number
