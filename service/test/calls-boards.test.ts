@@ -163,11 +163,92 @@ describe("boards", () => {
     assert.equal(over.body.code, "column_limit");
   });
 
+  test("positions are 0-based indexes within a list, archived cards counted apart", async () => {
+    const P = `/teams/${t.teamId}/boards/${(await api(s, "POST", `/teams/${t.teamId}/boards`, t.tokens[0], { name: "Order" })).body.board.id}`;
+    const col = (await api(s, "POST", `${P}/columns`, t.tokens[0], { name: "Only" })).body.board.columns[0];
+    const ids: string[] = [];
+    for (const title of ["one", "two", "three"]) {
+      const doc = (await api(s, "POST", `${P}/columns/${col.id}/cards`, t.tokens[0], { title })).body.board;
+      ids.push(doc.columns[0].cards.at(-1).id);
+    }
+    await api(s, "PATCH", `${P}/cards/${ids[0]}`, t.tokens[0], { archived: true });
+    const doc = (await api(s, "POST", `${P}/columns/${col.id}/cards`, t.tokens[0], { title: "four" })).body.board;
+    assert.deepEqual(doc.columns[0].cards.map((c: any) => [c.title, c.position]), [["two", 0], ["three", 1], ["four", 2]]);
+    assert.deepEqual(doc.columns[0].archived_cards.map((c: any) => [c.title, c.position]), [["one", 0]]);
+  });
+
+  test("a move records column names, and a move over the card limit changes nothing", async () => {
+    const { CARD_LIMIT } = await import("../src/routes/boards.ts");
+    const P = `/teams/${t.teamId}/boards/${(await api(s, "POST", `/teams/${t.teamId}/boards`, t.tokens[0], { name: "Limits" })).body.board.id}`;
+    const from = (await api(s, "POST", `${P}/columns`, t.tokens[0], { name: "Backlog" })).body.board.columns[0];
+    const to = (await api(s, "POST", `${P}/columns`, t.tokens[0], { name: "Doing" })).body.board.columns[1];
+    const doc = (await api(s, "POST", `${P}/columns/${from.id}/cards`, t.tokens[0], { title: "Mover" })).body.board;
+    const mover = doc.columns[0].cards[0].id;
+    assert.equal((await api(s, "PUT", `${P}/cards/order`, t.tokens[0], { column_id: to.id, card_ids: [mover] })).status, 204);
+    const events = (await api(s, "GET", `${P}/cards/${mover}/comments`, t.tokens[0])).body.events;
+    assert.deepEqual(events.filter((e: any) => e.kind === "moved").map((e: any) => [e.from, e.to]), [["Backlog", "Doing"]]);
+    await api(s, "PUT", `${P}/cards/order`, t.tokens[0], { column_id: from.id, card_ids: [mover] });
+    // Fill the target to the limit straight in the store: the route is what is under test.
+    const boardId = P.split("/").at(-1);
+    const insert = s.svc.db.prepare("INSERT INTO board_cards (id, board_id, column_id, position, title, created_by, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?)");
+    const filler = Array.from({ length: CARD_LIMIT }, (_, i) => `fill-${boardId}-${i}`);
+    s.svc.db.transaction(() => filler.forEach((id, i) => insert.run(id, boardId, to.id, i, `f${i}`, t.ids[0], "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z")))();
+    const refused = await api(s, "PUT", `${P}/cards/order`, t.tokens[0], { column_id: to.id, card_ids: [...filler, mover] });
+    assert.equal(refused.status, 409);
+    assert.equal(refused.body.code, "card_limit");
+    const after = (await api(s, "GET", P, t.tokens[0])).body.board;
+    assert.deepEqual(after.columns[0].cards.map((c: any) => c.id), [mover]);
+    assert.equal(after.columns[1].cards.length, CARD_LIMIT);
+    const moves = (await api(s, "GET", `${P}/cards/${mover}/comments`, t.tokens[0])).body.events.filter((e: any) => e.kind === "moved");
+    assert.equal(moves.length, 2);
+  });
+
+  test("only the owner renames, deletes and chooses members; every change is pushed as board_changed", async () => {
+    const B = `/teams/${t.teamId}/boards`;
+    const board = (await api(s, "POST", B, t.tokens[2], { name: "Owned" })).body.board;
+    const P = `${B}/${board.id}`;
+    assert.equal((await api(s, "POST", `${P}/members`, t.tokens[2], { user_id: t.ids[3] })).status, 200);
+    // Token 0 is the team owner, 1 an admin, 3 a board member: none of them owns this board.
+    const refused: [string, string, unknown?][] = [
+      ["PATCH", P, { name: "Taken" }], ["DELETE", P], ["POST", `${P}/members`, { user_id: t.ids[0] }], ["DELETE", `${P}/members/${t.ids[3]}`],
+    ];
+    for (const who of [0, 1, 3]) {
+      for (const [method, path, body] of refused) {
+        const r = await api(s, method, path, t.tokens[who], body);
+        assert.equal(r.status, 403, `${who} ${method} ${path}`);
+        assert.equal(r.body.code, "not_board_owner");
+      }
+    }
+    assert.equal((await api(s, "DELETE", `${P}/members/${t.ids[2]}`, t.tokens[2])).body.code, "owner_stays");
+    const watcher = await TestSocket.open(s, t.teamId, t.tokens[3]!);
+    const col = (await api(s, "POST", `${P}/columns`, t.tokens[2], { name: "Col" })).body.board.columns[0];
+    const cardId = (await api(s, "POST", `${P}/columns/${col.id}/cards`, t.tokens[3], { title: "c" })).body.board.columns[0].cards[0].id;
+    const changes: [string, string, unknown?][] = [
+      ["PATCH", P, { name: "Renamed" }], ["PUT", `${P}/background`, { preset: "ocean" }], ["PUT", `${P}/columns/order`, { column_ids: [col.id] }],
+      ["PATCH", `${P}/columns/${col.id}`, { name: "Col 2" }], ["PATCH", `${P}/cards/${cardId}`, { title: "c2" }], ["PUT", `${P}/cards/order`, { column_id: col.id, card_ids: [cardId] }],
+      ["POST", `${P}/columns/${col.id}/cards/archive`], ["DELETE", `${P}/cards/${cardId}`], ["DELETE", `${P}/columns/${col.id}`],
+    ];
+    for (const [method, path, body] of changes) {
+      watcher.frames.length = 0;
+      assert.ok((await api(s, method, path, t.tokens[2], body)).status < 300, `${method} ${path}`);
+      await watcher.next((f) => f.type === "board_changed" && f.payload.board_id === board.id);
+    }
+    assert.equal((await api(s, "DELETE", P, t.tokens[2])).status, 204);
+    await watcher.next((f) => f.type === "board_changed" && f.payload.board === null);
+    watcher.close();
+  });
+
   test("Trello import builds a board and refuses other files with 400", async () => {
     const exportJson = {
       name: "Imported", labels: [{ id: "l1", name: "bug", color: "red" }],
       lists: [{ id: "a", name: "Backlog", pos: 1 }, { id: "b", name: "Doing", pos: 2 }],
-      cards: [{ id: "c1", name: "First", idList: "a", pos: 1, idLabels: ["l1"], desc: "hello" }, { id: "c2", name: "Second", idList: "b", pos: 1 }],
+      cards: [{ id: "c1", name: "First", idList: "a", pos: 1, idLabels: ["l1"], desc: "hello" }, { id: "c2", name: "<b>Second</b>", idList: "b", pos: 1 }],
+      checklists: [{ idCard: "c1", name: "Steps", pos: 1, checkItems: [{ name: "plan", state: "complete", pos: 1 }, { name: "ship", state: "incomplete", pos: 2 }] }],
+      actions: [
+        { type: "commentCard", date: "2026-01-03T00:00:00.000Z", data: { card: { id: "c1" }, text: "second" } },
+        { type: "commentCard", date: "2026-01-02T00:00:00.000Z", data: { card: { id: "c1" }, text: "first" } },
+        { type: "updateCard", data: { card: { id: "c1" } } },
+      ],
     };
     const send = async (text: string) => {
       const form = new FormData();
@@ -178,13 +259,24 @@ describe("boards", () => {
     const ok = await send(JSON.stringify(exportJson));
     assert.equal(ok.status, 200);
     assert.deepEqual(ok.body.board.columns.map((c: any) => c.name), ["Backlog", "Doing"]);
-    assert.equal(ok.body.board.columns[0].cards[0].description, "hello");
+    const first = ok.body.board.columns[0].cards[0];
+    assert.equal(first.description, "hello\n\nSteps\n[x] plan\n[ ] ship");
+    assert.equal(ok.body.board.columns[1].cards[0].title, "<b>Second</b>");
     assert.equal(ok.body.board.labels[0].color, "red");
-    for (const bad of ["not json", JSON.stringify({ hello: 1 })]) {
+    const P = `/teams/${t.teamId}/boards/${ok.body.board.id}`;
+    assert.deepEqual((await api(s, "GET", `${P}/cards/${first.id}/comments`, t.tokens[0])).body.comments.map((c: any) => c.body), ["first", "second"]);
+    for (const bad of ["not json", "{\"name\": \"cut", JSON.stringify({ hello: 1 }), JSON.stringify([1, 2])]) {
       const r = await send(bad);
       assert.equal(r.status, 400);
       assert.equal(r.body.code, "not_trello");
     }
+    const junk = await send(JSON.stringify({ name: "Junk", lists: [null, 3, { id: "x", name: "Kept" }], cards: [null, "c", { idList: "x", name: "Only" }], labels: [null] }));
+    assert.deepEqual(junk.body.board.columns.map((c: any) => [c.name, c.cards.map((x: any) => x.title)]), [["Kept", ["Only"]]]);
+    const big = await send(" ".repeat(21 * 1024 * 1024));
+    assert.equal(big.status, 413);
+    assert.equal(big.body.error, "The export file is larger than 20 MB");
+    const boards = (await api(s, "GET", `/teams/${t.teamId}/boards`, t.tokens[0])).body.boards.map((b: any) => b.name);
+    assert.equal(boards.filter((n: string) => n === "Imported").length, 1, "a refused file leaves no board behind");
   });
 });
 

@@ -1,7 +1,7 @@
 import { z } from "zod";
 import type { Router, Ctx } from "../app/router.ts";
 import type { Service } from "../app/service.ts";
-import { badRequest, conflict, forbidden, notFound } from "../core/errors.ts";
+import { ApiError, badRequest, conflict, forbidden, notFound } from "../core/errors.ts";
 import { newId, nowIso } from "../core/ids.ts";
 import { parseMultipart, readBody } from "../core/http.ts";
 import { requireMember, isAdminRole, person, memberRow, type MemberRow } from "../domain/people.ts";
@@ -46,8 +46,9 @@ function background(svc: Service, id: string | null) {
 export function boardDocument(svc: Service, b: BoardRow) {
   const cards = svc.db.prepare("SELECT * FROM board_cards WHERE board_id = ? ORDER BY position").all(b.id) as CardRow[];
   const counts = new Map((svc.db.prepare("SELECT card_id, COUNT(*) n FROM card_comments WHERE card_id IN (SELECT id FROM board_cards WHERE board_id = ?) GROUP BY card_id").all(b.id) as { card_id: string; n: number }[]).map((r) => [r.card_id, r.n]));
-  const card = (c: CardRow) => ({
-    id: c.id, column_id: c.column_id, position: c.position, title: c.title, description: c.description,
+  // The stored position only orders; clients read a card's 0-based index within its list.
+  const card = (c: CardRow, position: number) => ({
+    id: c.id, column_id: c.column_id, position, title: c.title, description: c.description,
     description_mentions: JSON.parse(c.description_mentions), label_ids: JSON.parse(c.label_ids),
     assignees: (JSON.parse(c.assignee_ids) as string[]).map((u) => { const p = person(svc, b.team_id, u); return { user_id: u, display_name: p.display_name, avatar_url: p.avatar_url }; }),
     attachments: readAttachments(svc, c.attachments), comment_count: counts.get(c.id) ?? 0, source: c.source ? JSON.parse(c.source) : null,
@@ -55,8 +56,8 @@ export function boardDocument(svc: Service, b: BoardRow) {
   });
   const columns = svc.db.prepare("SELECT * FROM board_columns WHERE board_id = ? ORDER BY position").all(b.id) as { id: string; name: string; archived_at: string | null }[];
   const col = (c: (typeof columns)[number]) => ({
-    id: c.id, name: c.name, cards: cards.filter((x) => x.column_id === c.id && !x.archived_at).map(card),
-    archived_cards: cards.filter((x) => x.column_id === c.id && x.archived_at).map(card), ...(c.archived_at ? { archived_at: c.archived_at } : {}),
+    id: c.id, name: c.name, cards: cards.filter((x) => x.column_id === c.id && !x.archived_at).map((x, i) => card(x, i)),
+    archived_cards: cards.filter((x) => x.column_id === c.id && x.archived_at).map((x, i) => card(x, i)), ...(c.archived_at ? { archived_at: c.archived_at } : {}),
   });
   return {
     id: b.id, team_id: b.team_id, name: b.name, created_by: b.created_by, updated_at: b.updated_at, background_preset: b.background_preset,
@@ -97,13 +98,23 @@ function changed(svc: Service, boardId: string) {
   svc.db.prepare("UPDATE boards SET updated_at = ? WHERE id = ?").run(nowIso(), boardId);
   const b = svc.db.prepare("SELECT * FROM boards WHERE id = ?").get(boardId) as BoardRow;
   const doc = boardDocument(svc, b);
-  const viewers = new Set(boardMemberIds(svc, boardId));
+  svc.hub.toUsers(b.team_id, boardViewers(svc, b), { type: "board_changed", payload: { board_id: boardId, board: doc } });
+  return { board: doc };
+}
+
+/** Who sees a board live: its members and the team's owners and admins who are connected. */
+function boardViewers(svc: Service, b: BoardRow): Set<string> {
+  const viewers = new Set(boardMemberIds(svc, b.id));
   for (const c of svc.hub.clientsInTeam(b.team_id)) {
     const m = memberRow(svc, b.team_id, c.userId);
     if (m && isAdminRole(m.role)) viewers.add(c.userId);
   }
-  svc.hub.toUsers(b.team_id, viewers, { type: "board_changed", payload: { board_id: boardId, board: doc } });
-  return { board: doc };
+  return viewers;
+}
+
+/** Renaming, deleting and choosing the members of a board belong to its creator. */
+function requireBoardOwner(ctx: Ctx, board: BoardRow) {
+  if (board.created_by !== ctx.userId) throw forbidden("Only the board's owner can do this", "not_board_owner");
 }
 
 function cardOf(svc: Service, board: BoardRow, cardId: string): CardRow {
@@ -132,6 +143,77 @@ function createBoard(svc: Service, teamId: string, userId: string, name: string)
   const now = nowIso();
   svc.db.prepare("INSERT INTO boards (id, team_id, name, created_by, created_at, updated_at) VALUES (?,?,?,?,?,?)").run(id, teamId, name, userId, now, now);
   svc.db.prepare("INSERT INTO board_members (board_id, user_id) VALUES (?,?)").run(id, userId);
+  return id;
+}
+
+const IMPORT_LIMIT = 20 * 1024 * 1024;
+
+type Obj = Record<string, any>;
+const isObj = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
+const objects = (v: unknown): Obj[] => (Array.isArray(v) ? v.filter(isObj) : []);
+const clip = (v: unknown, max: number) => [...String(v ?? "").trim()].slice(0, max).join("");
+const byPos = (a: Obj, b: Obj) => (Number(a.pos) || 0) - (Number(b.pos) || 0);
+
+interface TrelloExport { name: string; labels: Obj[]; lists: Obj[]; cards: Obj[]; checklists: Obj[]; actions: Obj[] }
+
+/** The parts of a board export that are read; anything else is refused as not an export. */
+function trelloExport(text: string): TrelloExport {
+  let data: unknown;
+  try {
+    data = JSON.parse(text);
+  } catch {
+    throw badRequest("This is not a Trello board export", "not_trello");
+  }
+  if (!isObj(data) || typeof data.name !== "string" || !Array.isArray(data.lists) || !Array.isArray(data.cards)) throw badRequest("This is not a Trello board export", "not_trello");
+  return { name: data.name, labels: objects(data.labels), lists: objects(data.lists), cards: objects(data.cards), checklists: objects(data.checklists), actions: objects(data.actions) };
+}
+
+/** Checklists become lines of the card's notes: "[x] done" or "[ ] open" under the list's name. */
+function checklistText(lists: Obj[]): string {
+  return lists.sort(byPos).map((l) => [clip(l.name, 200), ...objects(l.checkItems).sort(byPos).map((i) => `${i.state === "complete" ? "[x]" : "[ ]"} ${clip(i.name, 500)}`)].join("\n")).join("\n\n");
+}
+
+function importTrello(svc: Service, teamId: string, userId: string, data: TrelloExport): string {
+  const id = createBoard(svc, teamId, userId, clip(data.name, 60) || "Imported board");
+  const labelMap = new Map<string, string>();
+  data.labels.slice(0, LABEL_LIMIT).forEach((l, i) => {
+    const lid = newId();
+    labelMap.set(String(l.id), lid);
+    const color = (colors as readonly string[]).includes(l.color) ? l.color : "blue";
+    svc.db.prepare("INSERT INTO board_labels (id, board_id, name, color, position) VALUES (?,?,?,?,?)").run(lid, id, clip(l.name, 40), color, i);
+  });
+  const colMap = new Map<string, string>();
+  const now = nowIso();
+  [...data.lists].sort(byPos).slice(0, COLUMN_LIMIT).forEach((l, i) => {
+    const cid = newId();
+    colMap.set(String(l.id), cid);
+    svc.db.prepare("INSERT INTO board_columns (id, board_id, name, position, archived_at) VALUES (?,?,?,?,?)").run(cid, id, clip(l.name, 60) || "List", i, l.closed ? now : null);
+  });
+  const checklists = new Map<string, Obj[]>();
+  for (const c of data.checklists) checklists.set(String(c.idCard), [...(checklists.get(String(c.idCard)) ?? []), c]);
+  const cardMap = new Map<string, string>();
+  const perColumn = new Map<string, number>();
+  for (const c of [...data.cards].sort(byPos)) {
+    const col = colMap.get(String(c.idList));
+    if (!col || (perColumn.get(col) ?? 0) >= CARD_LIMIT) continue;
+    const pos = perColumn.get(col) ?? 0;
+    perColumn.set(col, pos + 1);
+    const labels = (Array.isArray(c.idLabels) ? c.idLabels : []).map((x: unknown) => labelMap.get(String(x))).filter(Boolean);
+    const notes = [String(c.desc ?? "").trim(), checklistText(checklists.get(String(c.id)) ?? [])].filter(Boolean).join("\n\n");
+    const cardId = newId();
+    cardMap.set(String(c.id), cardId);
+    svc.db.prepare("INSERT INTO board_cards (id, board_id, column_id, position, title, description, label_ids, archived_at, created_by, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?)")
+      .run(cardId, id, col, pos, clip(c.name, 200) || "Card", notes ? [...notes].slice(0, 4000).join("") : null, JSON.stringify(labels), c.closed ? now : null, userId, now, now);
+  }
+  // Comments come in as the importer's: the export's people are not members here.
+  const comments = data.actions.filter((a) => a.type === "commentCard" && isObj(a.data) && isObj(a.data.card)).reverse();
+  for (const a of comments) {
+    const cardId = cardMap.get(String(a.data.card.id));
+    const text = clip(a.data.text, 2000);
+    if (!cardId || !text) continue;
+    const at = typeof a.date === "string" && !Number.isNaN(Date.parse(a.date)) ? new Date(a.date).toISOString() : now;
+    svc.db.prepare("INSERT INTO card_comments (id, card_id, author_id, body, created_at) VALUES (?,?,?,?,?)").run(newId(), cardId, userId, text, at);
+  }
   return id;
 }
 
@@ -166,43 +248,16 @@ export function registerBoardRoutes(r: Router) {
     const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
     const type = String(ctx.req.headers["content-type"] ?? "");
     if (!type.startsWith("multipart/form-data")) throw badRequest("Expected a multipart form", "invalid_multipart");
-    const { files } = parseMultipart(await readBody(ctx.req, 20 * 1024 * 1024), type);
+    const raw = await readBody(ctx.req, IMPORT_LIMIT).catch((error) => {
+      if (error instanceof ApiError && error.status === 413) throw new ApiError(413, "too_large", `The export file is larger than ${IMPORT_LIMIT / 1024 / 1024} MB`);
+      throw error;
+    });
+    const { files } = parseMultipart(raw, type);
     const file = files.find((f) => f.field === "file");
     if (!file) throw badRequest("The form has no file part", "missing_file");
-    let data: any;
-    try {
-      data = JSON.parse(file.data.toString("utf8"));
-    } catch {
-      throw badRequest("This is not a Trello board export", "not_trello");
-    }
-    if (!data || typeof data.name !== "string" || !Array.isArray(data.lists) || !Array.isArray(data.cards)) throw badRequest("This is not a Trello board export", "not_trello");
+    const data = trelloExport(file.data.toString("utf8"));
     const svc = ctx.svc;
-    const boardId = svc.db.transaction(() => {
-      const id = createBoard(svc, me.team_id, ctx.userId, [...String(data.name).trim() || "Imported board"].slice(0, 60).join(""));
-      const labelMap = new Map<string, string>();
-      (Array.isArray(data.labels) ? data.labels : []).slice(0, LABEL_LIMIT).forEach((l: any, i: number) => {
-        const lid = newId();
-        labelMap.set(String(l.id), lid);
-        const color = colors.includes(l.color) ? l.color : "blue";
-        svc.db.prepare("INSERT INTO board_labels (id, board_id, name, color, position) VALUES (?,?,?,?,?)").run(lid, id, String(l.name ?? "").slice(0, 40), color, i);
-      });
-      const colMap = new Map<string, string>();
-      [...data.lists].sort((a: any, b: any) => (a.pos ?? 0) - (b.pos ?? 0)).slice(0, COLUMN_LIMIT).forEach((l: any, i: number) => {
-        const cid = newId();
-        colMap.set(String(l.id), cid);
-        svc.db.prepare("INSERT INTO board_columns (id, board_id, name, position, archived_at) VALUES (?,?,?,?,?)").run(cid, id, [...String(l.name ?? "List")].slice(0, 60).join("") || "List", i, l.closed ? nowIso() : null);
-      });
-      const now = nowIso();
-      let pos = 0;
-      for (const c of [...data.cards].sort((a: any, b: any) => (a.pos ?? 0) - (b.pos ?? 0))) {
-        const col = colMap.get(String(c.idList));
-        if (!col) continue;
-        const labels = (Array.isArray(c.idLabels) ? c.idLabels : []).map((x: any) => labelMap.get(String(x))).filter(Boolean);
-        svc.db.prepare("INSERT INTO board_cards (id, board_id, column_id, position, title, description, label_ids, archived_at, created_by, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?)")
-          .run(newId(), id, col, pos++, [...String(c.name ?? "Card")].slice(0, 200).join("") || "Card", c.desc ? String(c.desc).slice(0, 4000) : null, JSON.stringify(labels), c.closed ? now : null, ctx.userId, now, now);
-      }
-      return id;
-    })();
+    const boardId = svc.db.transaction(() => importTrello(svc, me.team_id, ctx.userId, data))();
     const total = data.cards.length;
     svc.hub.toUsers(me.team_id, [ctx.userId], { type: "board_import_progress", payload: { board_id: boardId, done: total, total } });
     svc.hub.toUsers(me.team_id, [ctx.userId], { type: "board_membership_changed", payload: {} });
@@ -214,18 +269,20 @@ export function registerBoardRoutes(r: Router) {
   r.patch("/teams/:team/boards/:board", async (ctx) => {
     const { name } = await ctx.body(z.object({ name: name60 }));
     const { board } = boardOf(ctx);
+    requireBoardOwner(ctx, board);
     ctx.svc.db.prepare("UPDATE boards SET name = ? WHERE id = ?").run(name, board.id);
     return changed(ctx.svc, board.id);
   });
 
   r.delete("/teams/:team/boards/:board", (ctx) => {
     const { me, board } = boardOf(ctx);
-    if (board.created_by !== ctx.userId && !isAdminRole(me.role)) throw forbidden("Only the board's creator or an admin can delete it", "not_board_owner");
+    requireBoardOwner(ctx, board);
     const members = boardMemberIds(ctx.svc, board.id);
+    const viewers = boardViewers(ctx.svc, board);
     ctx.svc.db.prepare("DELETE FROM boards WHERE id = ?").run(board.id);
     // Notifications about a deleted board would open nothing; they and their unread count go with it.
     ctx.svc.db.prepare("DELETE FROM board_notifications WHERE board_id = ?").run(board.id);
-    ctx.svc.hub.toUsers(me.team_id, members, { type: "board_changed", payload: { board_id: board.id, board: null } });
+    ctx.svc.hub.toUsers(me.team_id, viewers, { type: "board_changed", payload: { board_id: board.id, board: null } });
     ctx.svc.hub.toUsers(me.team_id, members, { type: "board_membership_changed", payload: {} });
     return null;
   });
@@ -258,7 +315,7 @@ export function registerBoardRoutes(r: Router) {
     const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
     const b = ctx.svc.db.prepare("SELECT * FROM board_backgrounds WHERE id = ? AND team_id = ?").get(ctx.params.background, me.team_id) as any;
     if (!b) throw notFound("Background not found", "background_not_found");
-    if (b.created_by !== ctx.userId && !isAdminRole(me.role)) throw forbidden("Only the uploader or an admin can delete it", "forbidden");
+    if (b.created_by !== ctx.userId && me.role !== "owner") throw forbidden("Only the uploader or a team owner can delete it", "forbidden");
     const boards = ctx.svc.db.prepare("SELECT id FROM boards WHERE background_id = ?").pluck().all(b.id) as string[];
     ctx.svc.db.prepare("UPDATE boards SET background_id = NULL WHERE background_id = ?").run(b.id);
     ctx.svc.db.prepare("DELETE FROM board_backgrounds WHERE id = ?").run(b.id);
@@ -281,6 +338,7 @@ export function registerBoardRoutes(r: Router) {
   r.post("/teams/:team/boards/:board/members", async (ctx) => {
     const { user_id } = await ctx.body(z.object({ user_id: z.string().min(1).max(64) }));
     const { me, board } = boardOf(ctx);
+    requireBoardOwner(ctx, board);
     const m = memberRow(ctx.svc, me.team_id, user_id);
     if (!m || m.removed_at) throw notFound("Member not found", "member_not_found");
     ctx.svc.db.prepare("INSERT OR IGNORE INTO board_members (board_id, user_id) VALUES (?,?)").run(board.id, user_id);
@@ -289,7 +347,8 @@ export function registerBoardRoutes(r: Router) {
   });
   r.delete("/teams/:team/boards/:board/members/:user", (ctx) => {
     const { me, board } = boardOf(ctx);
-    if (ctx.params.user !== ctx.userId && board.created_by !== ctx.userId && !isAdminRole(me.role)) throw forbidden("Only the board's creator or an admin can remove members", "forbidden");
+    requireBoardOwner(ctx, board);
+    if (ctx.params.user === board.created_by) throw badRequest("The board's owner stays on the board", "owner_stays");
     ctx.svc.db.prepare("DELETE FROM board_members WHERE board_id = ? AND user_id = ?").run(board.id, ctx.params.user);
     ctx.svc.hub.toUsers(me.team_id, [ctx.params.user!], { type: "board_membership_changed", payload: {} });
     return null;
@@ -309,15 +368,15 @@ export function registerBoardRoutes(r: Router) {
     const { board } = boardOf(ctx);
     const col = ctx.svc.db.prepare("SELECT * FROM board_columns WHERE id = ? AND board_id = ?").get(column_id, board.id);
     if (!col) throw notFound("Column not found", "column_not_found");
-    const moved: CardRow[] = [];
-    ctx.svc.db.transaction(() => card_ids.forEach((id, i) => {
-      const c = cardOf(ctx.svc, board, id);
-      if (c.column_id !== column_id) moved.push(c);
-      ctx.svc.db.prepare("UPDATE board_cards SET column_id = ?, position = ?, updated_at = ? WHERE id = ?").run(column_id, i, c.column_id !== column_id ? nowIso() : c.updated_at, id);
-    }))();
-    if (activeCards(ctx.svc, column_id) > CARD_LIMIT) throw conflict("The column is full", "card_limit");
+    const listed = [...new Set(card_ids)].map((id) => cardOf(ctx.svc, board, id));
+    const moved = listed.filter((c) => c.column_id !== column_id);
+    // The limit is checked before anything changes: a refused move moves nothing.
+    if (activeCards(ctx.svc, column_id) + moved.filter((c) => !c.archived_at).length > CARD_LIMIT) throw conflict("The column is full", "card_limit");
+    const place = ctx.svc.db.prepare("UPDATE board_cards SET column_id = ?, position = ?, updated_at = ? WHERE id = ?");
+    ctx.svc.db.transaction(() => listed.forEach((c, i) => place.run(column_id, i, c.column_id !== column_id ? nowIso() : c.updated_at, c.id)))();
+    const columnName = (id: string) => ctx.svc.db.prepare("SELECT name FROM board_columns WHERE id = ?").pluck().get(id) as string | undefined;
     for (const c of moved) {
-      event(ctx.svc, c.id, "moved", ctx.userId, { from: c.column_id, to: column_id });
+      event(ctx.svc, c.id, "moved", ctx.userId, { from: columnName(c.column_id) ?? null, to: columnName(column_id) ?? null });
       notify(ctx.svc, board, c, ctx.userId, "board_card_moved", JSON.parse(c.assignee_ids));
     }
     changed(ctx.svc, board.id);

@@ -22,6 +22,8 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
   const currentTeam = () => useWorkspacesStore().currentId
   const pages = createRequestGeneration(currentTeam)
   const counts = createRequestGeneration(currentTeam)
+  // Item changes are not latest-only: a second read mark must not void the first one's items.
+  const itemChanges = createRequestGeneration(currentTeam)
 
   const feedPath = (team: string) => `${teamPath(team)}/board-notifications`
 
@@ -64,11 +66,11 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
   }
 
   async function post(body: Record<string, unknown>, read: (item: BoardNotification) => boolean): Promise<void> {
-    const ticket = counts.beginLatest()
-    const answer = await apiPost(`${feedPath(ticket.scope)}/read`, body)
-    if (!ticket.isCurrent()) return
-    markItems(read)
-    takeCount(ticket, answer)
+    const itemTicket = itemChanges.begin()
+    const countTicket = counts.beginLatest()
+    const answer = await apiPost(`${feedPath(countTicket.scope)}/read`, body)
+    if (itemTicket.isCurrent()) markItems(read)
+    takeCount(countTicket, answer)
   }
 
   async function markRead(id: string): Promise<void> {
@@ -98,6 +100,7 @@ export const useBoardNotificationsStore = defineStore('boardNotifications', () =
   function reset(): void {
     pages.invalidate()
     counts.invalidate()
+    itemChanges.invalidate()
     unreadCount.value = 0
     feed.clear()
   }

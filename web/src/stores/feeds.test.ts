@@ -136,6 +136,35 @@ describe('board notifications', () => {
     expect([boards.items.map((i) => i.is_unread), boards.unreadCount]).toEqual([unread, 1])
   })
 
+  it('two items opened quickly are both shown read', async () => {
+    service.answer('/teams/t1/board-notifications?limit=30', { items: [note(1), note(2), note(3)], has_more: false, unread_count: 3 })
+    const boards = useBoardNotificationsStore()
+    await boards.load()
+    service.hold('/teams/t1/board-notifications/read', 'POST')
+    service.answer('/teams/t1/board-notifications/read', { unread_count: 2 }, 200, 'POST')
+    const first = boards.markRead('n1')
+    await settle()
+    service.answer('/teams/t1/board-notifications/read', { unread_count: 1 }, 200, 'POST')
+    await boards.markRead('n2')
+    service.release('/teams/t1/board-notifications/read', 'POST')
+    await first
+    expect([boards.items.map((i) => i.is_unread), boards.unreadCount]).toEqual([[false, false, true], 1])
+  })
+
+  it('a read mark answered after a team switch changes nothing of the new team', async () => {
+    service.answer('/teams/t1/board-notifications?limit=30', { items: [note(1)], has_more: false, unread_count: 1 })
+    const boards = useBoardNotificationsStore()
+    await boards.load()
+    service.hold('/teams/t1/board-notifications/read', 'POST')
+    service.answer('/teams/t1/board-notifications/read', { unread_count: 0 }, 200, 'POST')
+    const marking = boards.markRead('n1')
+    await settle()
+    useWorkspacesStore().currentId = 't2'
+    service.release('/teams/t1/board-notifications/read', 'POST')
+    await marking
+    expect([boards.items.map((i) => i.is_unread), boards.unreadCount]).toEqual([[true], 1])
+  })
+
   it('marking an item that is not held or already read asks nothing', async () => {
     const boards = useBoardNotificationsStore()
     boards.items = [note(1, { is_unread: false })]
