@@ -29,6 +29,19 @@ protected:
 
     std::string at(const std::string& rel) { return (dir.path / "data" / rel).string(); }
 
+    struct RefusedCall {
+        const char* what;
+        std::string command;
+        Json args;
+        std::string error;
+    };
+    void expect_refused(const std::vector<RefusedCall>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(failure(call(router, "plugin:fs|" + c.command, c.args)), c.error);
+        }
+    }
+
     TempDirectory dir{"bridge-fs"};
     framework::acl::ScopeDirectories dirs;
     CommandRouter router;
@@ -105,13 +118,7 @@ TEST_F(FsPluginTest, ReadsRegularFilesOnlyAndNoneAboveTheLimit) {
     fs::resize_file(huge, 2ull << 30);
     const std::string too_large = "failed to read " + huge + ": the file is larger than the limit of " +
                                   std::to_string(framework::plugins::read_file_limit) + " bytes";
-    struct Case {
-        const char* what;
-        std::string command;
-        Json args;
-        std::string error;
-    };
-    const Case cases[] = {
+    const std::vector<RefusedCall> cases{
         {"a named pipe with no writer", "read_file", {{"path", pipe}}, "failed to read " + pipe + ": not a regular file"},
         {"a directory", "read_file", {{"path", (dir.path / "data").string()}},
          "failed to read " + (dir.path / "data").string() + ": not a regular file"},
@@ -121,10 +128,7 @@ TEST_F(FsPluginTest, ReadsRegularFilesOnlyAndNoneAboveTheLimit) {
         {"a file above the limit, a larger limit asked", "read_file",
          {{"path", huge}, {"options", {{"maxBytes", 3ull << 30}}}}, too_large},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(failure(call(router, "plugin:fs|" + c.command, c.args)), c.error);
-    }
+    expect_refused(cases);
     EXPECT_FALSE(fs::exists(at("copy")));
     // A head of the large file is still fine.
     auto head = call(router, "plugin:fs|read_file", {{"path", huge}, {"options", {{"maxBytes", 2}}}});
@@ -148,13 +152,7 @@ TEST_F(FsPluginTest, TheRootsOfTheScopeAreNeverRemovedOrRenamed) {
     for (const auto& root : {dir.path / "data", dir.path / "config", dir.path / "dl"}) fs::create_directories(root / "inside");
     const std::string data = (dir.path / "data").string(), downloads = (dir.path / "dl").string();
     const auto refused = [](const std::string& p) { return "a root of the file scope cannot be removed or renamed: " + p; };
-    struct Case {
-        const char* what;
-        std::string command;
-        Json args;
-        std::string error;
-    };
-    const Case cases[] = {
+    const std::vector<RefusedCall> cases{
         {"Downloads, recursively", "remove", {{"path", downloads}, {"options", {{"recursive", true}}}}, refused(downloads)},
         {"Downloads", "remove", {{"path", downloads}}, refused(downloads)},
         {"the configuration folder", "remove", {{"path", (dir.path / "config").string()}, {"options", {{"recursive", true}}}},
@@ -163,10 +161,7 @@ TEST_F(FsPluginTest, TheRootsOfTheScopeAreNeverRemovedOrRenamed) {
         {"a root renamed away", "rename", {{"oldPath", data}, {"newPath", downloads + "/data"}}, refused(data)},
         {"a folder renamed over a root", "rename", {{"oldPath", downloads + "/inside"}, {"newPath", data}}, refused(data)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(failure(call(router, "plugin:fs|" + c.command, c.args)), c.error);
-    }
+    expect_refused(cases);
     for (const auto& root : {dir.path / "data", dir.path / "config", dir.path / "dl"}) EXPECT_TRUE(fs::exists(root / "inside"));
     // What is inside a root goes as before.
     EXPECT_TRUE(call(router, "plugin:fs|remove", {{"path", downloads + "/inside"}, {"options", {{"recursive", true}}}}));
