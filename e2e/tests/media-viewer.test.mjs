@@ -5,11 +5,12 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
-import { freshHome, ownPrograms, startProgram } from '../lib/program.mjs'
+import { freshHome, startProgram } from '../lib/program.mjs'
+import { treeMegabytes } from '../lib/processTree.mjs'
 import { serviceRequest, serviceUrl, startService } from '../lib/chatService.mjs'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { RECORD_CONSOLE, signIn } from '../lib/signInScreen.mjs'
@@ -19,30 +20,6 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const keys = fileURLToPath(new URL('../lib/x11keys.py', import.meta.url))
 const run = promisify(execFile)
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
-
-/** Resident megabytes of the program and every process under it (the web and network processes). */
-function treeMegabytes() {
-  const children = (pid) => {
-    try {
-      return readdirSync(`/proc/${pid}/task`).flatMap((task) => readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean))
-    } catch {
-      return []
-    }
-  }
-  const all = []
-  const walk = (pid) => {
-    all.push(pid)
-    for (const child of children(pid)) walk(child)
-  }
-  for (const pid of ownPrograms()) walk(pid)
-  let kb = 0
-  for (const pid of all) {
-    try {
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
-    } catch {}
-  }
-  return kb / 1024
-}
 
 test('album, zoom, save, PDF and text previews, and bad files', async () => {
   const service = await startService({ MAX_UPLOAD_BYTES: String(110 * 1024 * 1024) })

@@ -28,4 +28,16 @@ std::string ContentPolicy::to_string() const {
     return out;
 }
 
+std::optional<ServiceOrigins> service_origins(std::string_view base_url) {
+    const auto scheme_end = base_url.find("://");
+    if (scheme_end == std::string_view::npos) return std::nullopt;
+    const std::string_view scheme = base_url.substr(0, scheme_end);
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    std::string_view authority = base_url.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.empty() || authority.find_first_of("@ ") != std::string_view::npos) return std::nullopt;
+    return ServiceOrigins{std::string(scheme) + "://" + std::string(authority),
+                          std::string(scheme == "https" ? "wss" : "ws") + "://" + std::string(authority)};
+}
+
 }  // namespace halvoren::framework

@@ -1,5 +1,6 @@
 #pragma once
 // A content-security policy as ordered directives, each a name and its sources.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,5 +18,14 @@ struct ContentPolicy {
     // "name src src; name src"
     std::string to_string() const;
 };
+
+// The origins through which the page reaches a chat service at base_url: "http://localhost:8080/api"
+// gives "http://localhost:8080" and "ws://localhost:8080"; an https address gives https and wss.
+// Nothing for an address that is not http(s) with a host.
+struct ServiceOrigins {
+    std::string http;
+    std::string socket;
+};
+std::optional<ServiceOrigins> service_origins(std::string_view base_url);
 
 }  // namespace halvoren::framework

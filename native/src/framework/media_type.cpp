@@ -1,5 +1,7 @@
 #include "framework/media_type.hpp"
 
+#include "framework/ascii_case.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -44,8 +46,7 @@ std::string media_type_for(std::string_view key, std::span<const std::uint8_t> b
     auto slash = key.rfind('/');
     auto dot = key.rfind('.');
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string ext(key.substr(dot + 1));
-        std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string ext = ascii_lower(key.substr(dot + 1));
         for (auto [e, type] : by_extension)
             if (e == ext) return std::string(type);
     }

@@ -9,9 +9,11 @@ namespace halvoren::framework {
 
 namespace {
 std::size_t task_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8); }
+// Downloads at once; more wait their turn.
+constexpr std::size_t download_threads = 4;
 }  // namespace
 
-Runtime::Runtime() : tasks_(task_threads()), blocking_(16) {}
+Runtime::Runtime() : tasks_(task_threads()), blocking_(16), downloads_(download_threads) {}
 
 Runtime& Runtime::instance() {
     static Runtime runtime;
@@ -21,6 +23,7 @@ Runtime& Runtime::instance() {
 void Runtime::stop() {
     tasks_.stop();
     blocking_.stop();
+    downloads_.stop();
 }
 
 void post_to_main(std::function<void()> fn) {

@@ -1,6 +1,8 @@
 #pragma once
-// The process's asynchronous runtime: a task pool for commands and a blocking pool
-// for work that may sleep (transcoding, D-Bus round trips, child processes).
+// The process's asynchronous runtime: a task pool for commands, a blocking pool for work that may
+// sleep (transcoding, D-Bus round trips, child processes, SQL, files), and a small pool of its own for
+// the page's downloads, which can take as long as a slow host likes: however many a page starts, they
+// never hold a thread of the blocking pool.
 #include <asio.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -16,6 +18,7 @@ public:
 
     asio::thread_pool& tasks() { return tasks_; }
     asio::thread_pool& blocking() { return blocking_; }
+    asio::thread_pool& downloads() { return downloads_; }
 
     // Runs f on the blocking pool and resumes the caller with its result.
     // f must be a named object that lives in the caller's frame: g++ 12 destroys a temporary
@@ -49,6 +52,7 @@ private:
     Runtime();
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;
+    asio::thread_pool downloads_;
 };
 
 // Queues fn on the window system's thread (the GLib default main context).

@@ -14,7 +14,12 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
                                                [](gpointer p) { delete static_cast<Body*>(p); }, owned));
     auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    finish_scheme_stream(request, status, content_type, stream.get(), size, headers);
+}
+
+void finish_scheme_stream(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                          GInputStream* body, gint64 size, const std::vector<Header>& headers) {
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, size));
     const char* reason = soup_status_get_phrase(static_cast<guint>(status));
     webkit_uri_scheme_response_set_status(response.get(), status, reason ? reason : "Error");
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());

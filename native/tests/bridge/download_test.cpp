@@ -2,8 +2,11 @@
 #include "call_harness.hpp"
 #include "framework/bridge/batch_codec.hpp"
 #include "framework/plugins/download_plugin.hpp"
+#include "framework/plugins/fs_plugin.hpp"
+#include "framework/plugins/sql_plugin.hpp"
 #include "grants.hpp"
 #include "loopback_http_server.hpp"
+#include "trickle_http_server.hpp"
 #include "temp_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -130,6 +133,53 @@ TEST_F(DownloadTest, FetchesOnlyWhatThePagePolicyAdmits) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(value(download("/hop", file)), Json(nullptr));
     EXPECT_EQ(fs::file_size(file), 3'000'000u);
+}
+
+// Many downloads that a host trickles out byte by byte hold only the download pool: file and database
+// commands keep answering meanwhile, and each download ends at its deadline at the latest.
+TEST(DownloadPool, TricklingDownloadsStarveNoOtherCommand) {
+    TempDirectory dir{"bridge-download-pool"};
+    TrickleHttpServer server;
+    CommandRouter router;
+    admit_all(router);
+    auto scope = std::make_shared<framework::acl::FsScope>(
+        config::grants().fs_scope, framework::acl::ScopeDirectories{dir.path, dir.path / "c", dir.path, dir.path / "dl"});
+    framework::plugins::DownloadPlugin downloads(
+        router, scope,
+        std::make_shared<framework::acl::FetchReach>(framework::ContentPolicy{
+            {{"connect-src", {"http://127.0.0.1:" + std::to_string(server.port())}}}}),
+        framework::plugins::DownloadLimits{std::chrono::seconds(3), 1});
+    framework::plugins::FsPlugin files(router, scope);
+    framework::plugins::SqlPlugin sql(router, dir.path / "c");
+    { std::ofstream(dir.path / "note.txt") << "still here"; }
+
+    auto page = std::make_shared<PageLink>("main", "halvoren://localhost", nullptr);
+    std::vector<PendingAnswer> pending;
+    for (int i = 0; i < 32; ++i)
+        pending.push_back(send(router, "plugin:upload|download",
+                               Payload{Json{{"url", server.url("/slow")},
+                                            {"filePath", (dir.path / ("slow-" + std::to_string(i))).string()},
+                                            {"onProgress", {{"__channel__", i + 1}}}}},
+                               main_page_caller(page)));
+    while (server.connections() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    auto read = call(router, "plugin:fs|read_file", {{"path", (dir.path / "note.txt").string()}});
+    ASSERT_TRUE(read && std::holds_alternative<Bytes>(*read)) << failure(read);
+    EXPECT_EQ(std::get<Bytes>(*read), (Bytes{'s', 't', 'i', 'l', 'l', ' ', 'h', 'e', 'r', 'e'}));
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", "sqlite:pool.db"}}));
+    EXPECT_EQ(value(call(router, "plugin:sql|select", {{"db", "sqlite:pool.db"}, {"query", "SELECT 1 AS one"}})),
+              Json::parse(R"([{"one":1}])"));
+    // Four at a time: the others wait their turn, not on other commands' threads.
+    EXPECT_LE(server.connections(), 4);
+
+    // The first four run into their deadline; those still waiting by then get no turn.
+    for (auto& p : pending) {
+        auto answer = p.wait();
+        ASSERT_FALSE(answer);
+        EXPECT_TRUE(answer.error().starts_with("download failed: ")) << answer.error();
+    }
+    EXPECT_LT(server.connections(), 32);
+    for (int i = 0; i < 32; ++i) EXPECT_FALSE(fs::exists(dir.path / ("slow-" + std::to_string(i))));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // File access inside the scope, with texts that name a missing file as such.
 #include "call_harness.hpp"
+#include "framework/acl/no_link_walk.hpp"
 #include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/path_plugin.hpp"
 #include "grants.hpp"
 #include "temp_directory.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -25,6 +28,19 @@ protected:
     }
 
     std::string at(const std::string& rel) { return (dir.path / "data" / rel).string(); }
+
+    struct RefusedCall {
+        const char* what;
+        std::string command;
+        Json args;
+        std::string error;
+    };
+    void expect_refused(const std::vector<RefusedCall>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(failure(call(router, "plugin:fs|" + c.command, c.args)), c.error);
+        }
+    }
 
     TempDirectory dir{"bridge-fs"};
     framework::acl::ScopeDirectories dirs;
@@ -90,6 +106,131 @@ TEST_F(FsPluginTest, FailsWithTextsThePageCanRead) {
     EXPECT_EQ(failure(send(router, "plugin:fs|write_file", Payload{Bytes{1}}, main_page_caller(), {{"path", "/tmp/x"}}).wait()),
               "forbidden path: /tmp/x");
     EXPECT_EQ(failure(call(router, "plugin:fs|write_file", {{"path", at("x")}})), "write_file takes the file's bytes as the body");
+}
+
+TEST_F(FsPluginTest, ReadsRegularFilesOnlyAndNoneAboveTheLimit) {
+    fs::create_directories(dir.path / "dl");
+    auto pipe = (dir.path / "dl" / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    // Sparse: its size costs no disk.
+    auto huge = at("huge.bin");
+    { std::ofstream(huge).put('x'); }
+    fs::resize_file(huge, 2ull << 30);
+    const std::string too_large = "failed to read " + huge + ": the file is larger than the limit of " +
+                                  std::to_string(framework::plugins::read_file_limit) + " bytes";
+    const std::vector<RefusedCall> cases{
+        {"a named pipe with no writer", "read_file", {{"path", pipe}}, "failed to read " + pipe + ": not a regular file"},
+        {"a directory", "read_file", {{"path", (dir.path / "data").string()}},
+         "failed to read " + (dir.path / "data").string() + ": not a regular file"},
+        {"a copy from a named pipe", "copy_file", {{"fromPath", pipe}, {"toPath", at("copy")}},
+         "failed to copy " + pipe + ": not a regular file"},
+        {"a file above the limit, no limit asked", "read_file", {{"path", huge}}, too_large},
+        {"a file above the limit, a larger limit asked", "read_file",
+         {{"path", huge}, {"options", {{"maxBytes", 3ull << 30}}}}, too_large},
+    };
+    expect_refused(cases);
+    EXPECT_FALSE(fs::exists(at("copy")));
+    // A head of the large file is still fine.
+    auto head = call(router, "plugin:fs|read_file", {{"path", huge}, {"options", {{"maxBytes", 2}}}});
+    ASSERT_TRUE(head && std::holds_alternative<Bytes>(*head));
+    EXPECT_EQ(std::get<Bytes>(*head), (Bytes{'x', 0}));
+}
+
+TEST_F(FsPluginTest, CopyingAFileOntoItselfLeavesItWhole) {
+    auto file = at("same.txt");
+    { std::ofstream(file) << "keep me"; }
+    fs::create_hard_link(file, at("other-name.txt"));
+    for (const auto& target : {file, at("other-name.txt")}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(failure(call(router, "plugin:fs|copy_file", {{"fromPath", file}, {"toPath", target}})),
+                  "failed to copy " + file + ": source and target are the same file");
+        EXPECT_EQ(fs::file_size(file), 7u);
+    }
+}
+
+TEST_F(FsPluginTest, TheRootsOfTheScopeAreNeverRemovedOrRenamed) {
+    for (const auto& root : {dir.path / "data", dir.path / "config", dir.path / "dl"}) fs::create_directories(root / "inside");
+    const std::string data = (dir.path / "data").string(), downloads = (dir.path / "dl").string();
+    const auto refused = [](const std::string& p) { return "a root of the file scope cannot be removed or renamed: " + p; };
+    const std::vector<RefusedCall> cases{
+        {"Downloads, recursively", "remove", {{"path", downloads}, {"options", {{"recursive", true}}}}, refused(downloads)},
+        {"Downloads", "remove", {{"path", downloads}}, refused(downloads)},
+        {"the configuration folder", "remove", {{"path", (dir.path / "config").string()}, {"options", {{"recursive", true}}}},
+         refused((dir.path / "config").string())},
+        {"Downloads written as a/./b", "remove", {{"path", (dir.path / "dl" / ".").string()}}, refused((dir.path / "dl" / ".").string())},
+        {"a root renamed away", "rename", {{"oldPath", data}, {"newPath", downloads + "/data"}}, refused(data)},
+        {"a folder renamed over a root", "rename", {{"oldPath", downloads + "/inside"}, {"newPath", data}}, refused(data)},
+    };
+    expect_refused(cases);
+    for (const auto& root : {dir.path / "data", dir.path / "config", dir.path / "dl"}) EXPECT_TRUE(fs::exists(root / "inside"));
+    // What is inside a root goes as before.
+    EXPECT_TRUE(call(router, "plugin:fs|remove", {{"path", downloads + "/inside"}, {"options", {{"recursive", true}}}}));
+    EXPECT_FALSE(fs::exists(dir.path / "dl" / "inside"));
+}
+
+TEST_F(FsPluginTest, RecursiveCommandsAndStatNeverFollowALink) {
+    fs::create_directories(dir.path / "outside");
+    { std::ofstream(dir.path / "outside" / "precious.txt") << "x"; }
+    fs::create_directories(at("tree/sub/deeper"));
+    { std::ofstream(at("tree/sub/deeper/file.txt")) << "y"; }
+    fs::create_directory_symlink(dir.path / "outside", at("tree/sub/link"));
+    EXPECT_TRUE(call(router, "plugin:fs|remove", {{"path", at("tree")}, {"options", {{"recursive", true}}}}));
+    EXPECT_FALSE(fs::exists(at("tree")));
+    EXPECT_TRUE(fs::exists(dir.path / "outside" / "precious.txt"));
+
+    // Made directories are real ones; a link on the way stops the walk.
+    EXPECT_TRUE(call(router, "plugin:fs|mkdir", {{"path", at("a/b/c")}, {"options", {{"recursive", true}}}}));
+    EXPECT_TRUE(fs::is_directory(at("a/b/c")));
+    EXPECT_TRUE(call(router, "plugin:fs|mkdir", {{"path", at("a/b/c")}, {"options", {{"recursive", true}}}}));
+    auto status = value(call(router, "plugin:fs|stat", {{"path", at("a/b/c")}}));
+    EXPECT_EQ(status["isDirectory"], true);
+    EXPECT_TRUE(status["mtime"].is_number_integer());
+}
+
+// The scope checks a path, then a link is swapped in before the walk: the walk meets the link as a
+// link, removes it as itself or stops, and nothing outside is touched.
+TEST(NoLinkWalk, ALinkSwappedInAfterTheCheckIsNeverFollowed) {
+    TempDirectory dir{"no-link-walk"};
+    framework::acl::ScopeDirectories dirs{dir.path / "data", dir.path / "config", dir.path / "data", dir.path / "dl"};
+    fs::create_directories(dirs.app_data);
+    framework::acl::FsScope scope({"$APPDATA/**"}, dirs);
+    const fs::path outside = dir.path / "outside";
+    struct Case {
+        const char* what;
+        const char* checked;  // below the data folder
+        const char* swapped;  // the directory a link to outside replaces after the check
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a directory inside the tree", "tree", "tree/sub", true},
+        {"the tree itself", "tree", "tree", true},
+        {"a directory on the way to the tree", "up/tree", "up", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dirs.app_data);
+        fs::remove_all(outside);
+        fs::create_directories(outside / "tree" / "sub");
+        { std::ofstream(outside / "precious.txt") << "x"; }
+        { std::ofstream(outside / "tree" / "sub" / "precious.txt") << "x"; }
+        fs::create_directories(dirs.app_data / c.checked / "sub");
+        { std::ofstream(dirs.app_data / c.checked / "sub" / "file.txt") << "y"; }
+        auto resolved = scope.check_below_root((dirs.app_data / c.checked).string());
+        ASSERT_TRUE(resolved) << resolved.error();
+        fs::remove_all(dirs.app_data / c.swapped);
+        fs::create_directory_symlink(outside, dirs.app_data / c.swapped);
+
+        auto removed = framework::acl::remove_tree_without_links(*resolved);
+        EXPECT_EQ(removed.has_value(), c.removed);
+        EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+        EXPECT_TRUE(fs::exists(outside / "tree" / "sub" / "precious.txt"));
+        auto made = framework::acl::make_directories_without_links(*resolved / "made");
+        EXPECT_FALSE(fs::exists(outside / "made"));
+        EXPECT_FALSE(fs::exists(outside / "tree" / "made"));
+        if (!c.removed) {
+            EXPECT_FALSE(made);
+        }
+    }
 }
 
 TEST_F(FsPluginTest, PathCommandsResolveAndSplitPaths) {

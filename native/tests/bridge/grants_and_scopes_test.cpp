@@ -6,7 +6,18 @@
 #include "framework/bridge/navigation_policy.hpp"
 #include "framework/acl/no_link_open.hpp"
 #include "framework/acl/url_scope.hpp"
+#include "framework/plugins/app_plugin.hpp"
+#include "framework/plugins/dialog_plugin.hpp"
+#include "framework/plugins/download_plugin.hpp"
+#include "framework/plugins/event_plugin.hpp"
+#include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/opener_plugin.hpp"
+#include "framework/plugins/path_plugin.hpp"
+#include "framework/plugins/process_plugin.hpp"
+#include "framework/plugins/sql_plugin.hpp"
+#include "framework/plugins/window_plugin.hpp"
+#include "shell/updater/updater_commands.hpp"
+#include "temp_directory.hpp"
 #include "grants.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +25,7 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 namespace halvoren::test {
@@ -28,15 +40,35 @@ using framework::acl::UrlScope;
 TEST(GrantTable, HoldsEveryGrantOnceForWindowMain) {
     auto grants = config::grants();
     EXPECT_EQ(grants.window_pattern, "main");
-    EXPECT_EQ(grants.commands.size(), 136u);
     std::set<std::string> unique(grants.commands.begin(), grants.commands.end());
     EXPECT_EQ(unique.size(), grants.commands.size());
     for (const auto& c : grants.commands) EXPECT_TRUE(c.starts_with("plugin:") && c.find('|') != std::string::npos) << c;
-    for (const char* c : {"plugin:sql|execute", "plugin:fs|write_file", "plugin:upload|download", "plugin:opener|open_url",
-                          "plugin:window|set_badge_count", "plugin:process|restart"})
-        EXPECT_TRUE(unique.contains(c)) << c;
     for (const char* c : {"plugin:window|close", "plugin:window|hide", "plugin:window|set_size", "plugin:window|set_position"})
         EXPECT_FALSE(unique.contains(c)) << c;
+}
+
+// A grant names a command the program has, so a command added later is not allowed by accident.
+TEST(GrantTable, GrantsOnlyCommandsTheProgramHas) {
+    TempDirectory dir{"grants"};
+    ScopeDirectories dirs{dir.path, dir.path, dir.path, dir.path};
+    auto scope = std::make_shared<FsScope>(config::grants().fs_scope, dirs);
+    auto events = std::make_shared<framework::bridge::EventHub>();
+    auto no_window = [](const std::string&) -> GtkWindow* { return nullptr; };
+    CommandRouter router;
+    framework::plugins::SqlPlugin sql(router, dir.path);
+    framework::plugins::FsPlugin files(router, scope);
+    framework::plugins::DialogPlugin dialog(router, scope, no_window);
+    framework::plugins::DownloadPlugin downloads(router, scope,
+                                                 std::make_shared<framework::acl::FetchReach>(framework::ContentPolicy{}));
+    framework::plugins::OpenerPlugin opener(router, std::make_shared<UrlScope>(config::grants().url_scope));
+    updater::add_updater_commands(router, updater::UpdaterSettings{});
+    framework::plugins::ProcessPlugin process(router, [](int) {});
+    framework::plugins::PathPlugin path(router, dirs, "app.test");
+    framework::plugins::EventPlugin event(router, events);
+    framework::plugins::WindowPlugin window(router, events, no_window, "app.test");
+    framework::plugins::AppPlugin app(router, framework::PackageInfo{"Halvoren", "1.0.0", "halvoren-desktop", "app.test", "deb"});
+    for (const auto& command : config::grants().commands) EXPECT_TRUE(router.handles(command)) << command;
+    EXPECT_FALSE(router.handles("plugin:menu|append"));
 }
 
 TEST(AccessCheck, RefusesWhatTheGrantsDoNotCover) {
@@ -60,8 +92,8 @@ TEST(AccessCheck, RefusesWhatTheGrantsDoNotCover) {
         {"another origin", "plugin:app|name", Caller{"main", "https://evil.example", page}, "Command plugin:app|name not allowed by ACL"},
         {"another scheme, same host", "plugin:app|name", Caller{"main", "http://localhost", page}, "Command plugin:app|name not allowed by ACL"},
         {"another window", "plugin:app|name", Caller{"popup", "halvoren://localhost", page}, "Command plugin:app|name not allowed by ACL"},
-        {"granted but unused", "plugin:menu|append", Caller{"main", "halvoren://localhost", page},
-         "Command plugin:menu|append is not supported by this program"},
+        {"a command the program lacks", "plugin:menu|append", Caller{"main", "halvoren://localhost", page},
+         "Command plugin:menu|append not allowed by ACL"},
         {"not a command at all", "plugin:nothing", Caller{"main", "halvoren://localhost", page}, "Command plugin:nothing not allowed by ACL"},
         {"unknown program command", "launch_missiles", Caller{"main", "halvoren://localhost", page}, "Command launch_missiles not found"},
     };
@@ -230,6 +262,28 @@ TEST(FetchReach, AdmitsWhatThePagePolicyLetsItFetch) {
     EXPECT_FALSE(framework::acl::FetchReach(framework::ContentPolicy{}).admits("https://api.example/"));
 }
 
+TEST(ServiceOrigins, TheChatServiceAddressGivesItsOwnOriginsOnly) {
+    struct Case {
+        std::string url;
+        std::optional<std::pair<std::string, std::string>> origins;
+    };
+    const std::vector<Case> cases{
+        {"http://localhost:8080", {{"http://localhost:8080", "ws://localhost:8080"}}},
+        {"https://chat.example.com/api/v4?x=1", {{"https://chat.example.com", "wss://chat.example.com"}}},
+        {"https://chat.example.com:8443/", {{"https://chat.example.com:8443", "wss://chat.example.com:8443"}}},
+        {"ftp://chat.example.com", std::nullopt},
+        {"chat.example.com", std::nullopt},
+        {"https:///path", std::nullopt},
+        {"https://user@chat.example.com", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto origins = framework::service_origins(c.url);
+        ASSERT_EQ(origins.has_value(), c.origins.has_value());
+        if (origins) EXPECT_EQ(std::make_pair(origins->http, origins->socket), *c.origins);
+    }
+}
+
 TEST(MainWindowNavigation, StaysOnTheEmbeddedPage) {
     using framework::bridge::NavigationVerdict;
     struct Case {
@@ -239,8 +293,11 @@ TEST(MainWindowNavigation, StaysOnTheEmbeddedPage) {
     };
     const std::vector<Case> cases{
         {"halvoren://localhost/channels/1", false, NavigationVerdict::Stay},
-        {"about:blank", false, NavigationVerdict::Stay},
         {"about:srcdoc", false, NavigationVerdict::Stay},
+        {"about:blank", false, NavigationVerdict::Refuse},
+        {"about:blank", true, NavigationVerdict::Refuse},
+        {"blob:halvoren://localhost/7f1c2d3e-0000-4000-8000-000000000000", false, NavigationVerdict::Refuse},
+        {"data:text/html,<p>nothing</p>", false, NavigationVerdict::Refuse},
         {"https://example.com/article", true, NavigationVerdict::OpenOutside},
         {"https://example.com/article", false, NavigationVerdict::Refuse},
         {"http://127.0.0.1:9000/", false, NavigationVerdict::Refuse},

@@ -1,5 +1,6 @@
 // The SQL bridge: bound values, statement order under concurrent calls, refused files.
 #include "call_harness.hpp"
+#include "framework/plugins/sql_connection.hpp"
 #include "framework/plugins/sql_plugin.hpp"
 #include "temp_directory.hpp"
 
@@ -151,6 +152,15 @@ TEST_F(SqlPluginTest, RefusesWhatReachesNativeMemoryOrTheWholeProcess) {
         "PRAGMA hard_heap_limit = 1",
         "PRAGMA page_size = 512",
         "PRAGMA trusted_schema = ON",
+        // Memory and durability beyond the cache's own settings.
+        "PRAGMA mmap_size = 1000000000",
+        "PRAGMA cache_size = -4000000",
+        "PRAGMA journal_mode = MEMORY",
+        "PRAGMA journal_mode = off",
+        "PRAGMA main.journal_mode = DELETE",
+        "PRAGMA locking_mode = EXCLUSIVE",
+        "PRAGMA synchronous = OFF",
+        "PRAGMA synchronous = 0",
     };
     for (const auto& statement : refused) {
         SCOPED_TRACE(statement);
@@ -161,6 +171,55 @@ TEST_F(SqlPluginTest, RefusesWhatReachesNativeMemoryOrTheWholeProcess) {
     EXPECT_TRUE(exec("PRAGMA synchronous = NORMAL"));
     EXPECT_TRUE(exec("PRAGMA user_version = 3"));
     EXPECT_EQ(value(select("PRAGMA user_version")), Json::parse(R"([{"user_version":3}])"));
+    EXPECT_EQ(value(select("PRAGMA main.journal_mode = wal")), Json::parse(R"([{"journal_mode":"wal"}])"));
+    // Reading a setting changes nothing.
+    EXPECT_EQ(value(select("PRAGMA synchronous")), Json::parse(R"([{"synchronous":1}])"));
+    EXPECT_TRUE(select("PRAGMA cache_size"));
+}
+
+TEST_F(SqlPluginTest, NoStatementGrowsAValueOrAnAnswerPastItsBound) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    const std::string too_big = "string or blob too big";
+    const std::string long_answer = "the answer is above the limit of " +
+                                    std::to_string(framework::plugins::sql_answer_limit) + " bytes";
+    struct Case {
+        const char* query;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"SELECT zeroblob(1000000000)", too_big},
+        {"SELECT printf('%.*c', 2000000000, 'x')", too_big},
+        {"SELECT format('%2000000000.2000000000c', 'x')", too_big},
+        {"SELECT length(printf('%2000000000d', 1))", too_big},
+        {"WITH RECURSIVE d(x) AS (SELECT 'ab' UNION ALL SELECT x || x FROM d) SELECT length(x) FROM d", too_big},
+        {"SELECT length(replace(hex(zeroblob(12000000)), '0', 'abc'))", too_big},
+        {"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 8) SELECT zeroblob(16000000) AS b FROM c",
+         long_answer},
+        {"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) SELECT n, 'some text' AS t FROM c",
+         long_answer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(failure(select(c.query)), c.error);
+    }
+    // printf() itself still formats as before.
+    EXPECT_EQ(value(select("SELECT printf('%5.2f|%-3s|%q|%.*c|%%', 3.14159, 'a', 'it''s', 3, 'x') AS p")),
+              Json::parse(R"([{"p":" 3.14|a  |it''s|xxx|%"}])"));
+    // A value at the bound still fits, and the connection answers as before.
+    EXPECT_EQ(value(select("SELECT length(zeroblob(?)) AS n", {framework::plugins::sql_value_limit})),
+              Json::parse(R"([{"n":)" + std::to_string(framework::plugins::sql_value_limit) + "}]"));
+    EXPECT_EQ(value(select("SELECT 1 AS one")), Json::parse(R"([{"one":1}])"));
+}
+
+TEST_F(SqlPluginTest, AnswersBlobsAsBase64) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    ASSERT_TRUE(exec("CREATE TABLE f (id TEXT, data BLOB)"));
+    ASSERT_TRUE(exec("INSERT INTO f VALUES ('a', x'0001ff'), ('b', zeroblob(0)), ('c', 'text stays text'), ('d', NULL)"));
+    EXPECT_EQ(value(select("SELECT id, data FROM f ORDER BY id")), Json::parse(R"([
+        {"id": "a", "data": {"$blob": "AAH/"}},
+        {"id": "b", "data": {"$blob": ""}},
+        {"id": "c", "data": "text stays text"},
+        {"id": "d", "data": null}])"));
 }
 
 TEST(SqlDeadline, AnEndlessQueryIsStoppedAndTheDatabaseAnswersAgain) {

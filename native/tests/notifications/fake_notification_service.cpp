@@ -49,7 +49,8 @@ std::size_t waiting_thread_count() {
     return n;
 }
 
-FakeNotificationService::FakeNotificationService() {
+FakeNotificationService::FakeNotificationService(std::vector<std::string> capabilities)
+    : capabilities_(std::move(capabilities)) {
     std::promise<void> ready;
     auto started = ready.get_future();
     thread_ = std::thread([this, &ready] { run(ready); });
@@ -176,8 +177,10 @@ void FakeNotificationService::on_method_call(GDBusConnection*, const gchar*, con
         g_dbus_method_invocation_return_value(invocation, nullptr);
         self->close(id, 3);  // 3: closed by a call to CloseNotification
     } else if (name == "GetCapabilities") {
-        const gchar* caps[] = {"actions", "body", "sound", nullptr};
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+        GVariantBuilder caps;
+        g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
+        for (const auto& cap : self->capabilities_) g_variant_builder_add(&caps, "s", cap.c_str());
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
     } else {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "0", "1.2"));
     }

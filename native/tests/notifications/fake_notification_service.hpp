@@ -30,7 +30,8 @@ struct NotifyCall {
 
 class FakeNotificationService {
 public:
-    FakeNotificationService();
+    // Announces these capabilities; the default is what desktop services commonly announce.
+    explicit FakeNotificationService(std::vector<std::string> capabilities = {"actions", "body", "body-markup", "sound"});
     ~FakeNotificationService();
 
     // Waits until the fake has answered at least count Notify calls.
@@ -53,6 +54,7 @@ private:
                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
     void emit(const char* signal, GVariant* parameters);
 
+    std::vector<std::string> capabilities_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GDBusConnection* connection_ = nullptr;

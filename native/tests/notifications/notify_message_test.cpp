@@ -120,6 +120,34 @@ TEST_F(NotifyMessageTest, SendsExactlyTheNotificationAsked) {
     EXPECT_TRUE(clicks->seen().empty());
 }
 
+// Whatever others wrote stays text: a service that reads bodies as markup gets it escaped, one
+// that does not gets it as written. The summary is never markup.
+TEST(NotifyMessageMarkup, TextFromOthersNeverBecomesMarkup) {
+    const std::string body = "Mallory <b>&</b>: <a href=\"https://x.test\">see</a> <img src=\"file:///etc/passwd\"/>";
+    const std::string escaped =
+        "Mallory &lt;b&gt;&amp;&lt;/b&gt;: &lt;a href=\"https://x.test\"&gt;see&lt;/a&gt; &lt;img src=\"file:///etc/passwd\"/&gt;";
+    struct Case {
+        const char* what;
+        std::vector<std::string> capabilities;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a service that reads markup", {"actions", "body", "body-markup"}, escaped},
+        {"a service of plain text", {"actions", "body"}, body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeNotificationService service(c.capabilities);
+        auto clicks = std::make_shared<Clicks>();
+        ASSERT_TRUE(notify({"<i>Mallory</i>", body, nullptr, true, std::nullopt}, clicks->callback()).has_value());
+        const auto calls = service.wait_for_notify_calls(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].body, c.body);
+        EXPECT_EQ(calls[0].summary, "<i>Mallory</i>");
+        service.close(calls[0].id, 2);
+    }
+}
+
 // The bus carries only valid UTF-8; a stray byte must not cost the whole notification.
 TEST_F(NotifyMessageTest, StrayBytesArriveAsReplacementCharacters) {
     ASSERT_TRUE(notify({"bad \xff title", "cut \xc3", nullptr, true, std::nullopt}, clicks->callback()).has_value());

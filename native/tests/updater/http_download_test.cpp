@@ -52,7 +52,7 @@ TEST(HttpDownload, AcceptIsAddedOnlyWhenNotGiven) {
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].headers.at("accept"), "application/octet-stream");
-    EXPECT_EQ(seen[0].headers.at("user-agent"), "Halvoren/1.1.14 (updater)");
+    EXPECT_EQ(seen[0].headers.at("user-agent"), "Halvoren/" HALVOREN_TEST_VERSION " (updater)");
     EXPECT_EQ(seen[1].headers.at("accept"), "application/x-rpm");
     EXPECT_EQ(seen[1].headers.at("x-token"), "t");
 }

@@ -1,5 +1,7 @@
 #include "framework/acl/fetch_reach.hpp"
 
+#include "framework/ascii_case.hpp"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -7,12 +9,8 @@
 
 namespace halvoren::framework::acl {
 
-namespace {
-std::string lower(std::string text) {
-    std::ranges::transform(text, text.begin(), [](char c) { return static_cast<char>(g_ascii_tolower(c)); });
-    return text;
-}
 
+namespace {
 int default_port(const std::string& scheme) { return scheme == "https" ? 443 : scheme == "http" ? 80 : -1; }
 
 struct Address {
@@ -27,9 +25,9 @@ std::optional<Address> parse_address(const std::string& url) {
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
     if (scheme && host && *host) {
-        std::string s = lower(scheme);
+        std::string s = ascii_lower(scheme);
         int port = g_uri_get_port(uri);
-        out = Address{s, lower(host), g_uri_get_path(uri), port > 0 ? port : default_port(s)};
+        out = Address{s, ascii_lower(host), g_uri_get_path(uri), port > 0 ? port : default_port(s)};
     }
     g_uri_unref(uri);
     return out;
@@ -39,7 +37,7 @@ std::optional<Address> parse_address(const std::string& url) {
 std::optional<std::pair<std::string, std::string>> split_scheme(const std::string& source) {
     auto at = source.find("://");
     if (at == std::string::npos) return std::nullopt;
-    return std::pair{lower(source.substr(0, at)), source.substr(at + 3)};
+    return std::pair{ascii_lower(source.substr(0, at)), source.substr(at + 3)};
 }
 }  // namespace
 
@@ -56,7 +54,7 @@ FetchReach::FetchReach(const ContentPolicy& policy) {
     for (const auto& text : *list) {
         if (text.empty() || text.front() == '\'') continue;
         if (text.back() == ':' && text.find('/') == std::string::npos) {
-            sources_.push_back({lower(text.substr(0, text.size() - 1)), "", 0, ""});
+            sources_.push_back({ascii_lower(text.substr(0, text.size() - 1)), "", 0, ""});
             continue;
         }
         // Without a scheme a source means the page's own, which no download uses.
@@ -75,7 +73,7 @@ FetchReach::FetchReach(const ContentPolicy& policy) {
                 source.port = std::stoi(port);
             else continue;
         }
-        source.host = lower(rest);
+        source.host = ascii_lower(rest);
         if (source.host.empty()) continue;
         sources_.push_back(std::move(source));
     }

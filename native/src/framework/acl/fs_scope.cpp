@@ -75,6 +75,22 @@ bool FsScope::admits(const fs::path& resolved) const {
     return false;
 }
 
+bool FsScope::holds_root(const fs::path& resolved) const {
+    for (const auto& rule : rules_) {
+        if (rule.root == resolved) return true;
+        auto rel = rule.root.lexically_relative(resolved);
+        if (!rel.empty() && *rel.begin() != "..") return true;
+    }
+    return false;
+}
+
+std::expected<fs::path, std::string> FsScope::check_below_root(const std::string& text) const {
+    auto resolved = check(text);
+    if (resolved && holds_root(*resolved))
+        return std::unexpected("a root of the file scope cannot be removed or renamed: " + text);
+    return resolved;
+}
+
 std::expected<fs::path, std::string> FsScope::check(const std::string& text) const {
     auto refused = [&] { return std::unexpected("forbidden path: " + text); };
     if (text.empty() || text.find('\0') != std::string::npos) return refused();

@@ -23,6 +23,10 @@ public:
     // The resolved path to work on, or "forbidden path: PATH".
     std::expected<std::filesystem::path, std::string> check(const std::string& path) const;
 
+    // As check(), but also refuses a root of the scope and any directory that holds one: a root can be
+    // emptied, never removed or renamed. "a root of the file scope cannot be removed or renamed: PATH".
+    std::expected<std::filesystem::path, std::string> check_below_root(const std::string& path) const;
+
     // Admits one more file, e.g. the one the user just chose in a save dialog. Any thread.
     void allow_file(const std::filesystem::path& file);
 
@@ -33,6 +37,7 @@ private:
         Depth depth;
     };
     bool admits(const std::filesystem::path& resolved) const;
+    bool holds_root(const std::filesystem::path& resolved) const;
 
     std::vector<Rule> rules_;
     mutable std::mutex mutex_;

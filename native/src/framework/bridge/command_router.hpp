@@ -21,6 +21,8 @@ public:
     void set_dispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
     void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+    // Whether a framework command of this name was added.
+    bool handles(const std::string& name) const { return handlers_.contains(name); }
 
     // Main thread. Every call gets exactly one answer.
     void dispatch(Call call) const;

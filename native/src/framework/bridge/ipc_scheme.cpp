@@ -31,6 +31,14 @@ std::optional<std::string> query_value(WebKitURISchemeRequest* request, const ch
 // Reads the whole body, refusing one above the limit, or one that would pass the bound on bytes held
 // by all calls, without reading the rest.
 std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit, ByteBudget::Hold& hold) {
+    const auto too_large = [limit] {
+        return std::unexpected("call refused: the body is above the limit of " + std::to_string(limit) + " bytes");
+    };
+    // A body that announces its size is refused before a byte of it is read.
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+            static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit)
+            return too_large();
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     Bytes body;
     if (!stream) return body;
@@ -44,8 +52,7 @@ std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std
             return std::unexpected("call refused: the body could not be read: " + text);
         }
         if (n == 0) return body;
-        if (body.size() + std::size_t(n) > limit)
-            return std::unexpected("call refused: the body is above the limit of " + std::to_string(limit) + " bytes");
+        if (body.size() + std::size_t(n) > limit) return too_large();
         if (!hold.grow(std::size_t(n)))
             return std::unexpected("call refused: other calls hold too many bytes; try again when they are answered");
         body.insert(body.end(), chunk, chunk + n);

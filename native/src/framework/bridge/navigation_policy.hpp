@@ -1,6 +1,7 @@
 #pragma once
-// Where a top-level navigation of a window on the embedded page may go: it stays on the page's own
-// origin; a link the user followed elsewhere opens outside the program; anything else is refused.
+// Where a navigation of a window on the embedded page may go: it stays on the page's own origin (a
+// frame may also show its inline document); a link the user followed to the web opens outside the
+// program; anything else (about:blank, blob:, data:, other schemes and hosts) is refused.
 #include <string>
 
 namespace halvoren::framework::bridge {

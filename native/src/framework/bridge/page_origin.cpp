@@ -1,5 +1,7 @@
 #include "framework/bridge/page_origin.hpp"
 
+#include "framework/ascii_case.hpp"
+
 #include <glib.h>
 
 namespace halvoren::framework::bridge {
@@ -13,7 +15,7 @@ std::string origin_of(const std::string& uri) {
     if (scheme && host && *host) {
         out = std::string(scheme) + "://" + host;
         if (int port = g_uri_get_port(parsed); port > 0) out += ":" + std::to_string(port);
-        for (auto& c : out) c = static_cast<char>(g_ascii_tolower(c));
+        out = ascii_lower(out);
     }
     g_uri_unref(parsed);
     return out;

@@ -8,12 +8,14 @@ namespace halvoren::framework::bridge {
 
 namespace {
 constexpr const char* key_mark = "@KEY@";
+constexpr const char* body_limit_mark = "@BODY_LIMIT@";
 
 constexpr const char* script = R"JS((() => {
   if (window.__HALVOREN_INTERNALS__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvoren;
   if (!handler) return;
   const KEY = '@KEY@';
+  const BODY_LIMIT = @BODY_LIMIT@;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const IPC = 'ipc://localhost/';
@@ -30,11 +32,22 @@ constexpr const char* script = R"JS((() => {
     return new Uint8Array(await res.arrayBuffer());
   }
 
+  // The engine keeps copies of a raw body until its answer; the bodies in flight together stay within
+  // one body's limit (a body that fits alone always goes), so several large ones wait their turn.
+  let bodyBytes = 0;
+  const bodyTurns = [];
+  async function withinBodyBudget(size, fn) {
+    while (bodyBytes > 0 && bodyBytes + size > BODY_LIMIT) await new Promise((r) => bodyTurns.push(r));
+    bodyBytes += size;
+    try { return await fn(); } finally { bodyBytes -= size; bodyTurns.splice(0).forEach((r) => r()); }
+  }
+
   async function send(cmd, payload, sideArgs) {
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
+      if (payload.byteLength > BODY_LIMIT) throw 'call refused: the body is above the limit of ' + BODY_LIMIT + ' bytes';
       let url = IPC + 'call?key=' + KEY + '&cmd=' + encodeURIComponent(cmd);
       if (sideArgs !== undefined) url += '&args=' + encodeURIComponent(stringify(sideArgs));
-      return readAnswer(await fetch(url, { method: 'POST', body: payload }));
+      return withinBodyBudget(payload.byteLength, async () => readAnswer(await fetch(url, { method: 'POST', body: payload })));
     }
     const reply = JSON.parse(await post(stringify({ cmd, key: KEY, args: payload === undefined ? {} : payload })));
     if ('err' in reply) throw reply.err;
@@ -106,9 +119,10 @@ constexpr const char* script = R"JS((() => {
 })();)JS";
 }  // namespace
 
-std::string page_script(const std::string& key) {
+std::string page_script(const std::string& key, std::size_t body_limit) {
     std::string out = script;
     out.replace(out.find(key_mark), std::string_view(key_mark).size(), key);
+    out.replace(out.find(body_limit_mark), std::string_view(body_limit_mark).size(), std::to_string(body_limit));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The script every page of ours gets before its own: window.__HALVOREN_INTERNALS__, the transport
 // that the web client's bridge module wraps.
+#include <cstddef>
 #include <string>
 
 namespace halvoren::framework::bridge {
@@ -15,8 +16,9 @@ inline constexpr const char* batch_message_name = "halvoren-batch";
 inline constexpr const char* wake_script = "window.__HALVOREN_INTERNALS__&&window.__HALVOREN_INTERNALS__.wake()";
 
 // The script for one web view. Its calls carry key, which only the top frame's transport holds: a
-// frame inside the page (a sandboxed one included) reaches the message handler but not the key.
-std::string page_script(const std::string& key);
+// frame inside the page (a sandboxed one included) reaches the message handler but not the key. A raw
+// body above body_limit is refused in the page, before any of it is copied.
+std::string page_script(const std::string& key, std::size_t body_limit);
 
 // A fresh random key, as hex.
 std::string new_bridge_key();

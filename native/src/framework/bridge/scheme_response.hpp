@@ -11,6 +11,9 @@ namespace halvoren::framework::bridge {
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
                            const std::string& allow_origin = {});
 
+void finish_scheme_stream(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                          GInputStream* body, gint64 size, const std::string& allow_origin = {});
+
 void finish_scheme_text(WebKitURISchemeRequest* request, int status, const std::string& text,
                         const std::string& allow_origin = {});
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -108,6 +109,7 @@ std::expected<void, TransferFailure> http_transfer(const TransferRequest& reques
 
     // With a check on each address, redirects are followed here, one checked hop at a time.
     const bool checked = static_cast<bool>(request.admits);
+    const auto started = std::chrono::steady_clock::now();
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
         if (checked && !request.admits(url))
@@ -122,10 +124,14 @@ std::expected<void, TransferFailure> http_transfer(const TransferRequest& reques
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects && !checked ? 1L : 0L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        // No overall time limit (files can be large), but a stalled transfer gives up.
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.slowest_bytes_per_second);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+        if (request.time_limit.count() > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            const auto left = std::max<std::chrono::milliseconds::rep>(1, (request.time_limit - spent).count());
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        }
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);

@@ -1,6 +1,7 @@
 #pragma once
 // One blocking HTTP(S) GET over libcurl, handing the body of a 2xx answer to a sink chunk by chunk.
 // Callers shape their own failure texts from the status or the transport's error.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -25,6 +26,10 @@ struct TransferRequest {
     std::string user_agent;
     // When set, every address is checked before it is fetched, each redirect's included.
     std::function<bool(const std::string& url)> admits;
+    // The whole transfer, redirects included, ends by then (zero: no overall limit).
+    std::chrono::milliseconds time_limit{0};
+    // A transfer slower than this for a minute is given up as stalled.
+    long slowest_bytes_per_second = 1;
 };
 
 struct TransferFailure {

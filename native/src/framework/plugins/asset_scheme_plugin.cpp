@@ -8,9 +8,9 @@
 
 #include <asio/post.hpp>
 
-#include "framework/acl/no_link_open.hpp"
+#include "framework/acl/no_link_walk.hpp"
 
-#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <unistd.h>
 
 #include <optional>
@@ -61,24 +61,24 @@ void AssetSchemePlugin::handle(WebKitURISchemeRequest* request) {
 
     g_object_ref(request);
     asio::post(Runtime::instance().blocking(), [request, file = *file, origin = page_origin_] {
-        std::optional<bridge::Bytes> data;
-        std::string error;
-        // The path was resolved by the scope; a link swapped in since then is not followed.
-        if (auto fd = acl::open_without_links(file, O_RDONLY)) {
-            data.emplace();
-            std::uint8_t chunk[64 * 1024];
-            ssize_t n;
-            while ((n = ::read(fd->get(), chunk, sizeof chunk)) > 0) data->insert(data->end(), chunk, chunk + n);
-            if (n < 0) data.reset(), error = fs_error("read", file.string(), std::error_code(errno, std::generic_category()));
-        } else {
-            error = fs_error("read", file.string(), fd.error());
+        // The path was resolved by the scope; a link swapped in since then is not followed, and only a
+        // regular file is served. Its bytes stream to the engine as it reads: nothing is held whole.
+        auto opened = acl::open_regular_file(file);
+        bridge::Bytes head;
+        if (opened) {
+            head.resize(4096);
+            ssize_t n = pread(opened->fd.get(), head.data(), head.size(), 0);
+            head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         }
-        post_to_main([request, file, origin, data = std::move(data), error]() mutable {
-            if (data) {
-                auto type = media_type(file.string(), *data);
-                bridge::finish_scheme_request(request, 200, type, std::move(*data), origin);
+        auto shared = std::make_shared<decltype(opened)>(std::move(opened));
+        post_to_main([request, file, origin, shared, head = std::move(head)] {
+            auto& opened = *shared;
+            if (opened) {
+                GObjectPtr<GInputStream> stream(g_unix_input_stream_new(opened->fd.release(), TRUE));
+                bridge::finish_scheme_stream(request, 200, media_type(file.string(), head), stream.get(),
+                                             static_cast<gint64>(opened->status.st_size), origin);
             } else {
-                bridge::finish_scheme_text(request, 404, error, origin);
+                bridge::finish_scheme_text(request, 404, fs_error("read", file.string(), opened.error()), origin);
             }
             g_object_unref(request);
         });

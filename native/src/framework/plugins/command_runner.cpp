@@ -12,8 +12,13 @@ std::string command_name(const std::string& plugin, const std::string& command) 
 
 void add_blocking(bridge::CommandRouter& router, const std::string& plugin, const std::string& command,
                   CommandBody body) {
-    router.add(command_name(plugin, command), [body = std::move(body)](Call call) {
-        asio::post(Runtime::instance().blocking(), [body, call = std::move(call)] { call.responder.answer(body(call)); });
+    add_on_pool(router, plugin, command, Runtime::instance().blocking(), std::move(body));
+}
+
+void add_on_pool(bridge::CommandRouter& router, const std::string& plugin, const std::string& command,
+                 asio::thread_pool& pool, CommandBody body) {
+    router.add(command_name(plugin, command), [&pool, body = std::move(body)](Call call) {
+        asio::post(pool, [body, call = std::move(call)] { call.responder.answer(body(call)); });
     });
 }
 

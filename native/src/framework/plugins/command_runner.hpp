@@ -3,6 +3,8 @@
 // the main thread (window work). The body answers a value; failures are values too.
 #include "framework/bridge/command_router.hpp"
 
+#include <asio/thread_pool.hpp>
+
 #include <functional>
 #include <string>
 
@@ -17,13 +19,10 @@ std::string command_name(const std::string& plugin, const std::string& command);
 
 void add_blocking(bridge::CommandRouter& router, const std::string& plugin, const std::string& command,
                   CommandBody body);
+// The same on a pool of the caller's choosing.
+void add_on_pool(bridge::CommandRouter& router, const std::string& plugin, const std::string& command,
+                 asio::thread_pool& pool, CommandBody body);
 void add_on_main(bridge::CommandRouter& router, const std::string& plugin, const std::string& command,
                  CommandBody body);
-
-// Wraps a decoded argument or fails the whole body with its text.
-#define HALVOREN_TRY(var, expr)                                   \
-    auto var##_result = (expr);                                   \
-    if (!var##_result) return std::unexpected(var##_result.error()); \
-    auto var = std::move(*var##_result)
 
 }  // namespace halvoren::framework::plugins

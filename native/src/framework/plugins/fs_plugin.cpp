@@ -4,7 +4,7 @@
 #include "framework/plugins/command_runner.hpp"
 #include "framework/plugins/fs_errors.hpp"
 
-#include "framework/acl/no_link_open.hpp"
+#include "framework/acl/no_link_walk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
 #include <optional>
 
 namespace halvoren::framework::plugins {
@@ -28,6 +26,12 @@ std::expected<fs::path, std::string> scoped(const Scope& scope, const Call& call
     auto text = ArgReader(call).required<std::string>(key);
     if (!text) return std::unexpected(text.error());
     return scope->check(*text);
+}
+
+std::expected<fs::path, std::string> scoped_below_root(const Scope& scope, const Call& call, const char* key) {
+    auto text = ArgReader(call).required<std::string>(key);
+    if (!text) return std::unexpected(text.error());
+    return scope->check_below_root(*text);
 }
 
 bool option(const Call& call, const char* name) {
@@ -50,27 +54,21 @@ std::optional<std::size_t> size_option(const Call& call, const char* name) {
     return static_cast<std::size_t>(it->get<std::int64_t>());
 }
 
-std::int64_t millis(fs::file_time_type t) {
-    // g++ 12 lacks clock_cast; the file clock's offset from the system clock is taken once here.
-    auto sys = std::chrono::system_clock::now() + (t - fs::file_time_type::clock::now());
-    return std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
+std::int64_t millis(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-Answer stat_of(const fs::path& path, bool follow) {
-    std::error_code ec;
-    auto status = follow ? fs::status(path, ec) : fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) return std::unexpected(fs_error("stat", path.string(), ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
-    bool file = fs::is_regular_file(status);
-    auto size = file ? fs::file_size(path, ec) : 0;
-    auto modified = fs::last_write_time(path, ec);
+// The path itself, never what a link swapped in since the check points to.
+Answer stat_of(const fs::path& path) {
+    auto status = acl::status_without_links(path);
+    if (!status) return std::unexpected(fs_error("stat", path.string(), status.error()));
+    const bool file = S_ISREG(status->st_mode);
     return nlohmann::json{{"isFile", file},
-                          {"isDirectory", fs::is_directory(status)},
-                          {"isSymlink", fs::is_symlink(fs::symlink_status(path, ec))},
-                          {"size", ec ? 0 : size},
-                          {"mtime", ec ? nlohmann::json(nullptr) : nlohmann::json(millis(modified))}};
+                          {"isDirectory", S_ISDIR(status->st_mode)},
+                          {"isSymlink", S_ISLNK(status->st_mode)},
+                          {"size", file ? static_cast<std::uint64_t>(status->st_size) : 0},
+                          {"mtime", millis(status->st_mtim)}};
 }
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // Paths come resolved from the scope; every open refuses a link swapped in since the check.
 // Up to `limit` bytes from the start: a preview of a large file never carries the whole of it.
@@ -80,7 +78,7 @@ std::expected<bridge::Bytes, std::error_code> read_fd(int fd, std::size_t limit)
     while (data.size() < limit) {
         ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - data.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(last_error());
+        if (n < 0) return std::unexpected(acl::last_error());
         if (n == 0) return data;
         data.insert(data.end(), chunk, chunk + n);
     }
@@ -91,16 +89,22 @@ std::expected<void, std::error_code> write_fd(int fd, const std::uint8_t* data, 
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(last_error());
+        if (n < 0) return std::unexpected(acl::last_error());
         data += n, size -= static_cast<std::size_t>(n);
     }
     return {};
 }
 
-Answer read_head(const fs::path& path, std::size_t limit) {
-    auto fd = acl::open_without_links(path, O_RDONLY);
-    if (!fd) return std::unexpected(fs_error("read", path.string(), fd.error()));
-    auto data = read_fd(fd->get(), limit);
+// Reads a regular file only: a pipe or a device would hold the thread for as long as its writer
+// likes. Without a byte limit a file above read_file_limit is refused before anything is read.
+Answer read_head(const fs::path& path, std::optional<std::size_t> max_bytes) {
+    auto file = acl::open_regular_file(path);
+    if (!file) return std::unexpected(fs_error("read", path.string(), file.error()));
+    const auto size = static_cast<std::uint64_t>(file->status.st_size);
+    if ((!max_bytes || *max_bytes > read_file_limit) && size > read_file_limit)
+        return std::unexpected("failed to read " + path.string() + ": the file is larger than the limit of " +
+                               std::to_string(read_file_limit) + " bytes");
+    auto data = read_fd(file->fd.get(), std::min(max_bytes.value_or(read_file_limit), read_file_limit));
     if (!data) return std::unexpected(fs_error("read", path.string(), data.error()));
     return bridge::Payload{std::move(*data)};
 }
@@ -110,23 +114,30 @@ Answer write_whole(const fs::path& path, const bridge::Bytes& data, bool append)
     if (!fd) return std::unexpected(fs_error("write", path.string(), fd.error()));
     if (auto written = write_fd(fd->get(), data.data(), data.size()); !written)
         return std::unexpected(fs_error("write", path.string(), written.error()));
-    if (::close(fd->release()) != 0) return std::unexpected(fs_error("write", path.string(), last_error()));
+    if (::close(fd->release()) != 0) return std::unexpected(fs_error("write", path.string(), acl::last_error()));
     return nlohmann::json(nullptr);
 }
 
+// The target is emptied only once it is known not to be the source: copying a file onto itself (or
+// onto another name of it) would otherwise leave it empty.
 Answer copy_whole(const fs::path& from, const fs::path& to) {
-    auto in = acl::open_without_links(from, O_RDONLY);
-    if (!in) return std::unexpected(fs_error("copy", from.string(), in.error()));
-    auto out = acl::open_without_links(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!out) return std::unexpected(fs_error("copy", from.string(), out.error()));
+    const auto failed = [&](const std::error_code& ec) { return std::unexpected(fs_error("copy", from.string(), ec)); };
+    auto in = acl::open_regular_file(from);
+    if (!in) return failed(in.error());
+    auto out = acl::open_without_links(to, O_WRONLY | O_CREAT, 0644);
+    if (!out) return failed(out.error());
+    struct stat target {};
+    if (fstat(out->get(), &target) != 0) return failed(acl::last_error());
+    if (target.st_dev == in->status.st_dev && target.st_ino == in->status.st_ino)
+        return failed(acl::make_error_code(acl::FileRefusal::same_file));
+    if (ftruncate(out->get(), 0) != 0) return failed(acl::last_error());
     std::uint8_t chunk[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(in->get(), chunk, sizeof chunk);
+        ssize_t n = ::read(in->fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(fs_error("copy", from.string(), last_error()));
+        if (n < 0) return failed(acl::last_error());
         if (n == 0) break;
-        if (auto written = write_fd(out->get(), chunk, static_cast<std::size_t>(n)); !written)
-            return std::unexpected(fs_error("copy", from.string(), written.error()));
+        if (auto written = write_fd(out->get(), chunk, static_cast<std::size_t>(n)); !written) return failed(written.error());
     }
     return nlohmann::json(nullptr);
 }
@@ -135,7 +146,7 @@ Answer list_directory(const fs::path& path) {
     auto fd = acl::open_without_links(path, O_RDONLY | O_DIRECTORY);
     if (!fd) return std::unexpected(fs_error("read directory", path.string(), fd.error()));
     std::unique_ptr<DIR, decltype(&closedir)> dir(fdopendir(fd->get()), &closedir);
-    if (!dir) return std::unexpected(fs_error("read directory", path.string(), last_error()));
+    if (!dir) return std::unexpected(fs_error("read directory", path.string(), acl::last_error()));
     fd->release();
     auto entries = nlohmann::json::array();
     while (dirent* entry = readdir(dir.get())) {
@@ -156,77 +167,78 @@ template <class Act>
 std::expected<void, std::error_code> in_parent(const fs::path& path, Act act) {
     auto parent = acl::open_parent_without_links(path);
     if (!parent) return std::unexpected(parent.error());
-    if (act(parent->directory.get(), parent->name.c_str()) != 0) return std::unexpected(last_error());
+    if (act(parent->directory.get(), parent->name.c_str()) != 0) return std::unexpected(acl::last_error());
     return {};
 }
 }  // namespace
 
 FsPlugin::FsPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope) {
     add_blocking(router, "fs", "exists", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        auto fd = acl::open_without_links(path, O_PATH);
-        return nlohmann::json(fd.has_value());
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        return nlohmann::json(acl::open_without_links(*path, O_PATH).has_value());
     });
     add_blocking(router, "fs", "mkdir", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        std::error_code ec;
-        if (option(call, "recursive")) {
-            fs::create_directories(path, ec);
-        } else if (auto made = in_parent(path, [](int dir, const char* name) { return mkdirat(dir, name, 0755); }); !made) {
-            ec = made.error();
-        }
-        if (ec) return std::unexpected(fs_error("create directory", path.string(), ec));
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        auto made = option(call, "recursive")
+                        ? acl::make_directories_without_links(*path)
+                        : in_parent(*path, [](int dir, const char* name) { return mkdirat(dir, name, 0755); });
+        if (!made) return std::unexpected(fs_error("create directory", path->string(), made.error()));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "read_dir", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        return list_directory(path);
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        return list_directory(*path);
     });
     add_blocking(router, "fs", "stat", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        return stat_of(path, true);
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        return stat_of(*path);
     });
     add_blocking(router, "fs", "remove", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        std::error_code ec;
-        if (option(call, "recursive")) {
-            // remove_all never follows a link it meets; it removes the link itself.
-            if (fs::remove_all(path, ec) == 0 && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        } else {
-            auto removed = in_parent(path, [](int dir, const char* name) {
-                int rc = unlinkat(dir, name, 0);
-                return rc != 0 && (errno == EISDIR || errno == EPERM) ? unlinkat(dir, name, AT_REMOVEDIR) : rc;
-            });
-            if (!removed) ec = removed.error();
-        }
-        if (ec) return std::unexpected(fs_error("remove", path.string(), ec));
+        auto path = scoped_below_root(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        auto removed = option(call, "recursive") ? acl::remove_tree_without_links(*path)
+                                                 : in_parent(*path, [](int dir, const char* name) {
+                                                       int rc = unlinkat(dir, name, 0);
+                                                       return rc != 0 && errno == EISDIR ? unlinkat(dir, name, AT_REMOVEDIR) : rc;
+                                                   });
+        if (!removed) return std::unexpected(fs_error("remove", path->string(), removed.error()));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "rename", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(from, scoped(scope, call, "oldPath"));
-        HALVOREN_TRY(to, scoped(scope, call, "newPath"));
-        auto source = acl::open_parent_without_links(from);
-        auto target = acl::open_parent_without_links(to);
-        if (!source) return std::unexpected(fs_error("rename", from.string(), source.error()));
-        if (!target) return std::unexpected(fs_error("rename", from.string(), target.error()));
+        auto from = scoped_below_root(scope, call, "oldPath");
+        if (!from) return std::unexpected(from.error());
+        auto to = scoped_below_root(scope, call, "newPath");
+        if (!to) return std::unexpected(to.error());
+        auto source = acl::open_parent_without_links(*from);
+        if (!source) return std::unexpected(fs_error("rename", from->string(), source.error()));
+        auto target = acl::open_parent_without_links(*to);
+        if (!target) return std::unexpected(fs_error("rename", from->string(), target.error()));
         if (renameat(source->directory.get(), source->name.c_str(), target->directory.get(), target->name.c_str()) != 0)
-            return std::unexpected(fs_error("rename", from.string(), last_error()));
+            return std::unexpected(fs_error("rename", from->string(), acl::last_error()));
         return nlohmann::json(nullptr);
     });
     add_blocking(router, "fs", "copy_file", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(from, scoped(scope, call, "fromPath"));
-        HALVOREN_TRY(to, scoped(scope, call, "toPath"));
-        return copy_whole(from, to);
+        auto from = scoped(scope, call, "fromPath");
+        if (!from) return std::unexpected(from.error());
+        auto to = scoped(scope, call, "toPath");
+        if (!to) return std::unexpected(to.error());
+        return copy_whole(*from, *to);
     });
     add_blocking(router, "fs", "read_file", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        return read_head(path, size_option(call, "maxBytes").value_or(std::numeric_limits<std::size_t>::max()));
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        return read_head(*path, size_option(call, "maxBytes"));
     });
     add_blocking(router, "fs", "write_file", [scope](const Call& call) -> Answer {
         auto* data = std::get_if<bridge::Bytes>(&call.body);
         if (!data) return std::unexpected(std::string("write_file takes the file's bytes as the body"));
-        HALVOREN_TRY(path, scoped(scope, call, "path"));
-        return write_whole(path, *data, option(call, "append"));
+        auto path = scoped(scope, call, "path");
+        if (!path) return std::unexpected(path.error());
+        return write_whole(*path, *data, option(call, "append"));
     });
 }
 

@@ -1,6 +1,6 @@
 #include "framework/plugins/http_download.hpp"
 
-#include "framework/acl/no_link_open.hpp"
+#include "framework/acl/no_link_walk.hpp"
 #include "framework/bridge/page_script.hpp"
 #include "framework/http/http_transfer.hpp"
 #include "framework/plugins/fs_errors.hpp"
@@ -14,7 +14,7 @@
 namespace halvoren::framework::plugins {
 
 namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+using acl::last_error;
 
 // The partial file beside the target; removed unless kept.
 struct PartialFile {
@@ -59,7 +59,10 @@ std::expected<void, std::string> http_download(const DownloadRequest& request, c
         }
         return std::nullopt;
     };
-    http::TransferRequest transfer{request.url, {request.headers.begin(), request.headers.end()}, true, {}, request.admits};
+    http::TransferRequest transfer{request.url,         {request.headers.begin(), request.headers.end()},
+                                   true,                {},
+                                   request.admits,      request.time_limit,
+                                   request.slowest_bytes_per_second};
     const auto done = http::http_transfer(transfer, write);
     const bool closed = std::fclose(partial.out) == 0;
     const auto close_error = last_error();

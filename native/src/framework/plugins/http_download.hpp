@@ -1,5 +1,6 @@
 #pragma once
 // One HTTP(S) download into a file, reporting progress. Blocking: run it on the blocking pool.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,8 @@ struct DownloadRequest {
     std::filesystem::path file;  // resolved by the file scope: no link on the way
     std::map<std::string, std::string> headers;
     std::function<bool(const std::string& url)> admits;  // each address fetched, redirects included
+    std::chrono::milliseconds time_limit{0};             // the whole transfer; zero: none
+    long slowest_bytes_per_second = 1;                   // slower for a minute: stalled
 };
 
 // Bytes written so far and the announced total (0 when unknown).

@@ -10,9 +10,10 @@ namespace halvoren::framework::plugins {
 
 OpenerPlugin::OpenerPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::UrlScope> scope, Launcher launcher) {
     add_on_main(router, "opener", "open_url", [scope, launcher](const Call& call) -> Answer {
-        HALVOREN_TRY(url, bridge::ArgReader(call).required<std::string>("url"));
-        if (auto admitted = scope->check(url); !admitted) return std::unexpected(admitted.error());
-        if (auto opened = launcher(url); !opened) return std::unexpected(opened.error());
+        auto url = bridge::ArgReader(call).required<std::string>("url");
+        if (!url) return std::unexpected(url.error());
+        if (auto admitted = scope->check(*url); !admitted) return std::unexpected(admitted.error());
+        if (auto opened = launcher(*url); !opened) return std::unexpected(opened.error());
         return nlohmann::json(nullptr);
     });
 }

@@ -14,10 +14,11 @@ using bridge::ArgReader;
 
 namespace {
 std::expected<std::vector<std::string>, std::string> read_paths(const Call& call) {
-    HALVOREN_TRY(list, ArgReader(call).required<nlohmann::json>("paths"));
-    if (!list.is_array()) return std::unexpected("invalid args `paths` for command `" + call.name + "`: invalid type: " + bridge::describe(list) + ", expected a sequence");
+    auto list = ArgReader(call).required<nlohmann::json>("paths");
+    if (!list) return std::unexpected(list.error());
+    if (!list->is_array()) return std::unexpected("invalid args `paths` for command `" + call.name + "`: invalid type: " + bridge::describe(*list) + ", expected a sequence");
     std::vector<std::string> out;
-    for (const auto& p : list) {
+    for (const auto& p : *list) {
         if (!p.is_string()) return std::unexpected("invalid args `paths` for command `" + call.name + "`: invalid type: " + bridge::describe(p) + ", expected a string");
         out.push_back(p.get<std::string>());
     }
@@ -41,50 +42,62 @@ PathPlugin::PathPlugin(bridge::CommandRouter& router, acl::ScopeDirectories dirs
     };
     add_blocking(router, "path", "resolve_directory", [directories](const Call& call) -> Answer {
         ArgReader args(call);
-        HALVOREN_TRY(name, args.required<std::string>("directory"));
-        HALVOREN_TRY(sub, args.optional<std::string>("path"));
-        auto it = directories.find(name);
-        if (it == directories.end()) return std::unexpected("unknown directory " + name);
-        return nlohmann::json((sub && !sub->empty() ? it->second / *sub : it->second).lexically_normal().string());
+        auto name = args.required<std::string>("directory");
+        if (!name) return std::unexpected(name.error());
+        auto sub = args.optional<std::string>("path");
+        if (!sub) return std::unexpected(sub.error());
+        auto it = directories.find(*name);
+        if (it == directories.end()) return std::unexpected("unknown directory " + *name);
+        const std::string below = sub->value_or("");
+        return nlohmann::json((below.empty() ? it->second : it->second / below).lexically_normal().string());
     });
     add_blocking(router, "path", "join", [](const Call& call) -> Answer {
-        HALVOREN_TRY(paths, read_paths(call));
+        auto paths = read_paths(call);
+        if (!paths) return std::unexpected(paths.error());
         fs::path joined;
-        for (const auto& p : paths) joined /= p;
+        for (const auto& p : *paths) joined /= p;
         return nlohmann::json(normalized(joined.string()));
     });
     add_blocking(router, "path", "normalize", [](const Call& call) -> Answer {
-        HALVOREN_TRY(path, ArgReader(call).required<std::string>("path"));
-        return nlohmann::json(normalized(path));
+        auto path = ArgReader(call).required<std::string>("path");
+        if (!path) return std::unexpected(path.error());
+        return nlohmann::json(normalized(*path));
     });
     add_blocking(router, "path", "resolve", [](const Call& call) -> Answer {
-        HALVOREN_TRY(paths, read_paths(call));
+        auto paths = read_paths(call);
+        if (!paths) return std::unexpected(paths.error());
         fs::path resolved = fs::current_path();
-        for (const auto& p : paths) resolved /= p;
+        for (const auto& p : *paths) resolved /= p;
         return nlohmann::json(normalized(resolved.string()));
     });
     add_blocking(router, "path", "is_absolute", [](const Call& call) -> Answer {
-        HALVOREN_TRY(path, ArgReader(call).required<std::string>("path"));
-        return nlohmann::json(fs::path(path).is_absolute());
+        auto path = ArgReader(call).required<std::string>("path");
+        if (!path) return std::unexpected(path.error());
+        return nlohmann::json(fs::path(*path).is_absolute());
     });
     add_blocking(router, "path", "dirname", [](const Call& call) -> Answer {
-        HALVOREN_TRY(path, ArgReader(call).required<std::string>("path"));
-        auto parent = fs::path(normalized(path)).parent_path();
-        if (parent.empty()) return std::unexpected("path " + path + " has no parent");
+        auto path = ArgReader(call).required<std::string>("path");
+        if (!path) return std::unexpected(path.error());
+        auto parent = fs::path(normalized(*path)).parent_path();
+        if (parent.empty()) return std::unexpected("path " + *path + " has no parent");
         return nlohmann::json(parent.string());
     });
     add_blocking(router, "path", "basename", [](const Call& call) -> Answer {
         ArgReader args(call);
-        HALVOREN_TRY(path, args.required<std::string>("path"));
-        HALVOREN_TRY(ext, args.optional<std::string>("ext"));
-        std::string base = fs::path(normalized(path)).filename().string();
-        if (ext && !ext->empty() && base.size() > ext->size() && base.ends_with(*ext)) base.resize(base.size() - ext->size());
+        auto path = args.required<std::string>("path");
+        if (!path) return std::unexpected(path.error());
+        auto ext = args.optional<std::string>("ext");
+        if (!ext) return std::unexpected(ext.error());
+        std::string base = fs::path(normalized(*path)).filename().string();
+        const std::string suffix = ext->value_or("");
+        if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix)) base.resize(base.size() - suffix.size());
         return nlohmann::json(base);
     });
     add_blocking(router, "path", "extname", [](const Call& call) -> Answer {
-        HALVOREN_TRY(path, ArgReader(call).required<std::string>("path"));
-        auto ext = fs::path(normalized(path)).extension().string();
-        if (ext.empty()) return std::unexpected("path " + path + " has no extension");
+        auto path = ArgReader(call).required<std::string>("path");
+        if (!path) return std::unexpected(path.error());
+        auto ext = fs::path(normalized(*path)).extension().string();
+        if (ext.empty()) return std::unexpected("path " + *path + " has no extension");
         return nlohmann::json(ext.substr(1));
     });
 }

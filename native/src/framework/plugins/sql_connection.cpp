@@ -1,12 +1,17 @@
 #include "framework/plugins/sql_connection.hpp"
 
+#include "framework/ascii_case.hpp"
 #include "framework/plugins/sql_statement_cache.hpp"
 
 #include <sqlite3.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <string_view>
 
@@ -31,21 +36,88 @@ constexpr std::array<std::string_view, 11> denied_pragmas{
 // Functions that hand native pointers to the caller or load code.
 constexpr std::array<std::string_view, 2> denied_functions{"fts3_tokenizer", "load_extension"};
 
+std::string lower(const char* text) { return ascii_lower(text ? text : ""); }
+
 bool listed(const auto& list, const char* name) {
-    if (!name) return false;
-    std::string lower(name);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::find(list.begin(), list.end(), lower) != list.end();
+    return name && std::find(list.begin(), list.end(), lower(name)) != list.end();
+}
+
+// Pragmas that change how much memory a connection takes or how durable its writes are. Reading them
+// is harmless; setting them is left to the cache's own choices below.
+constexpr std::array<std::string_view, 5> guarded_pragmas{"mmap_size", "cache_size", "journal_mode", "locking_mode",
+                                                          "synchronous"};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> settings_the_cache_makes{
+    {{"journal_mode", "wal"}, {"synchronous", "normal"}}};
+
+bool pragma_allowed(const char* name, const char* argument) {
+    if (listed(denied_pragmas, name)) return false;
+    if (!argument || !listed(guarded_pragmas, name)) return true;
+    const std::pair<std::string, std::string> setting{lower(name), lower(argument)};
+    return std::ranges::any_of(settings_the_cache_makes, [&](const auto& allowed) {
+        return allowed.first == setting.first && allowed.second == setting.second;
+    });
 }
 
 int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
     switch (action) {
         case SQLITE_ATTACH:
         case SQLITE_DETACH: return SQLITE_DENY;
-        case SQLITE_PRAGMA: return listed(denied_pragmas, first) ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_PRAGMA: return pragma_allowed(first, second) ? SQLITE_OK : SQLITE_DENY;
         case SQLITE_FUNCTION: return listed(denied_functions, second) ? SQLITE_DENY : SQLITE_OK;
         default: return SQLITE_OK;
     }
+}
+
+// The largest width or precision in a printf() format, counting those given by arguments ("*").
+long long widest_field(sqlite3_value** argv, int argc) {
+    const auto* at = sqlite3_value_text(argv[0]);
+    if (!at) return 0;
+    int next = 1;
+    long long widest = 0;
+    const auto number = [&]() -> long long {
+        if (*at == '*') {
+            ++at;
+            const long long given = next < argc ? sqlite3_value_int64(argv[next++]) : 0;
+            return given < 0 ? -given : given;
+        }
+        long long n = 0;
+        for (; *at >= '0' && *at <= '9'; ++at) n = std::min<long long>(n * 10 + (*at - '0'), 1ll << 40);
+        return n;
+    };
+    while (*at) {
+        if (*at++ != '%') continue;
+        if (*at == '%') {
+            ++at;
+            continue;
+        }
+        while (*at && std::string_view("-+ #!0,").find(static_cast<char>(*at)) != std::string_view::npos) ++at;
+        widest = std::max(widest, number());
+        if (*at == '.') ++at, widest = std::max(widest, number());
+        while (*at == 'l') ++at;
+        if (*at) ++at, ++next;  // the conversion takes one argument
+    }
+    return widest;
+}
+
+// printf() and format() as SQLite has them, run on a connection of their own, but refusing a width or
+// precision beyond the length limit first: the built-in repeats %c as often as the precision says
+// inside one call, where no deadline reaches (2e9 times: 14 s).
+void bounded_printf(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc > 0 && widest_field(argv, argc) > static_cast<long long>(sql_value_limit))
+        return sqlite3_result_error_toobig(context);
+    auto* formatter = static_cast<sqlite3*>(sqlite3_user_data(context));
+    std::string query = "SELECT printf(";
+    for (int i = 0; i < argc; ++i) query += i ? ",?" : "?";
+    query += ")";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(formatter, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return sqlite3_result_error(context, sqlite3_errmsg(formatter), -1);
+    for (int i = 0; i < argc; ++i) sqlite3_bind_value(stmt, i + 1, argv[i]);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
+    else if (sqlite3_errcode(formatter) == SQLITE_TOOBIG) sqlite3_result_error_toobig(context);
+    else sqlite3_result_error(context, sqlite3_errmsg(formatter), -1);
+    sqlite3_finalize(stmt);
 }
 
 // Stops a statement once the running call's deadline has passed.
@@ -89,8 +161,13 @@ nlohmann::json column_value(sqlite3_stmt* stmt, int i) {
         case SQLITE_TEXT:
             return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
         case SQLITE_BLOB: {
-            auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
-            return nlohmann::json(std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt, i)));
+            // Base64 in an object of its own: a list of numbers took about 17 bytes per byte.
+            const int size = sqlite3_column_bytes(stmt, i);
+            const void* data = sqlite3_column_blob(stmt, i);
+            if (size == 0) return nlohmann::json{{blob_key, ""}};
+            std::unique_ptr<gchar, decltype(&g_free)> text(
+                g_base64_encode(static_cast<const guchar*>(data), static_cast<gsize>(size)), &g_free);
+            return nlohmann::json{{blob_key, text.get()}};
         }
         default: return nullptr;
     }
@@ -109,12 +186,22 @@ bool only_blank(const char* at, const char* end) {
     return true;
 }
 
+// What a value adds to the answer, near enough to bound the memory a select takes.
+std::size_t answer_bytes(sqlite3_stmt* stmt, int i) {
+    constexpr std::size_t per_value = 96;  // the row object's node, key and value
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_TEXT: return per_value + static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+        case SQLITE_BLOB: return per_value + static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) / 3 * 4 + 4;
+        default: return per_value;
+    }
+}
+
 std::string count_mismatch(std::size_t parameters, std::size_t values) {
     return "the statements take " + std::to_string(parameters) + " values, " + std::to_string(values) + " were given";
 }
 
 // Runs each statement of the text in turn, stopping at the first failure; on_row sees the rows of
-// every statement. The statements take the values in order, each as many as it has parameters, so
+// every statement and may stop the run with a text. The statements take the values in order, each as many as it has parameters, so
 // that a whole transaction can travel in one call.
 template <class OnRow>
 std::expected<void, std::string> run_all(sqlite3* db, SqlStatementCache& cache, const std::string& query,
@@ -150,7 +237,8 @@ std::expected<void, std::string> run_all(sqlite3* db, SqlStatementCache& cache, 
         if (auto bound = bind(db, stmt, values, used); !bound) return bound;
         used += parameters;
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            if (auto refused = on_row(stmt)) return std::unexpected(std::move(*refused));
         if (rc != SQLITE_DONE) return std::unexpected(error_of(db));
     }
     if (several && used != given) return std::unexpected(count_mismatch(used, given));
@@ -176,23 +264,39 @@ std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesys
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // No value, and so no function's result, grows past what the cache stores: a huge zeroblob, printf
+    // width or self-doubling text fails at once instead of taking the memory and outrunning the deadline.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(sql_value_limit));
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, static_cast<int>(sql_value_limit));
     sqlite3_set_authorizer(db, authorize, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    return SqlConnection(db, deadline);
+    sqlite3* formatter = nullptr;
+    if (sqlite3_open_v2(":memory:", &formatter, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(formatter);
+        sqlite3_close(db);
+        return std::unexpected("could not open " + file.string() + ": no memory for its formatter");
+    }
+    sqlite3_limit(formatter, SQLITE_LIMIT_LENGTH, static_cast<int>(sql_value_limit));
+    for (const char* name : {"printf", "format"})
+        sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, formatter,
+                                   bounded_printf, nullptr, nullptr, nullptr);
+    return SqlConnection(db, formatter, deadline);
 }
 
-SqlConnection::SqlConnection(sqlite3* db, std::chrono::milliseconds deadline)
+SqlConnection::SqlConnection(sqlite3* db, sqlite3* formatter, std::chrono::milliseconds deadline)
     : db_(db),
+      formatter_(formatter),
       statements_(std::make_unique<SqlStatementCache>()),
       budget_(deadline),
       deadline_(std::make_unique<std::chrono::steady_clock::time_point>()) {
-    // Reading the clock is a system call here; every 100,000 steps keeps it out of the figures while
-    // an endless statement is still stopped within milliseconds of its deadline.
-    sqlite3_progress_handler(db_, 100'000, past_deadline, deadline_.get());
+    // Often enough that even steps on values at the length limit cannot add up past the deadline;
+    // reading the monotonic clock costs nanoseconds.
+    sqlite3_progress_handler(db_, 256, past_deadline, deadline_.get());
 }
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      formatter_(std::exchange(other.formatter_, nullptr)),
       statements_(std::move(other.statements_)),
       budget_(other.budget_),
       deadline_(std::move(other.deadline_)) {}
@@ -209,21 +313,30 @@ std::expected<void, std::string> SqlConnection::run_under_deadline(const std::fu
 SqlConnection::~SqlConnection() {
     if (statements_) statements_->clear();
     if (db_) sqlite3_close_v2(db_);
+    if (formatter_) sqlite3_close_v2(formatter_);
 }
 
 std::expected<ExecuteResult, std::string> SqlConnection::execute(const std::string& query, const nlohmann::json& values) {
-    auto ran = run_under_deadline([&] { return run_all(db_, *statements_, query, values, [](sqlite3_stmt*) {}); });
+    auto ran = run_under_deadline([&] {
+        return run_all(db_, *statements_, query, values, [](sqlite3_stmt*) { return std::optional<std::string>(); });
+    });
     if (!ran) return std::unexpected(ran.error());
     return ExecuteResult{sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 
 std::expected<nlohmann::json, std::string> SqlConnection::select(const std::string& query, const nlohmann::json& values) {
     auto rows = nlohmann::json::array();
+    std::size_t size = 0;
     auto ran = run_under_deadline([&] {
-        return run_all(db_, *statements_, query, values, [&](sqlite3_stmt* stmt) {
+        return run_all(db_, *statements_, query, values, [&](sqlite3_stmt* stmt) -> std::optional<std::string> {
+            const int n = sqlite3_column_count(stmt);
+            for (int i = 0; i < n; ++i) size += answer_bytes(stmt, i) + std::strlen(sqlite3_column_name(stmt, i));
+            if (size > sql_answer_limit)
+                return "the answer is above the limit of " + std::to_string(sql_answer_limit) + " bytes";
             nlohmann::json row = nlohmann::json::object();
-            for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) row[sqlite3_column_name(stmt, i)] = column_value(stmt, i);
+            for (int i = 0; i < n; ++i) row[sqlite3_column_name(stmt, i)] = column_value(stmt, i);
             rows.push_back(std::move(row));
+            return std::nullopt;
         });
     });
     if (!ran) return std::unexpected(ran.error());

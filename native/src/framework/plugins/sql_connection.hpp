@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite connection. Values are always bound as parameters; attaching other database files, the
-// functions that reach native memory and the pragmas that change the process or the file's layout are
-// refused; each call runs under a deadline. Not thread-safe: the SQL plugin runs one database's
+// functions that reach native memory, the pragmas that change the process or the file's layout and
+// settings of memory or durability other than the cache's own are refused; values are bounded in
+// length and each call runs under a deadline. Not thread-safe: the SQL plugin runs one database's
 // statements on one strand.
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,14 @@ struct sqlite3;
 namespace halvoren::framework::plugins {
 
 class SqlStatementCache;
+
+// The longest text or blob a statement may make or the statement text itself: well above anything the
+// cache stores.
+constexpr std::size_t sql_value_limit = 32u << 20;
+// The most one select may answer, counted as the text it becomes.
+constexpr std::size_t sql_answer_limit = 64u << 20;
+// A blob answers as {"$blob": BASE64}.
+constexpr const char* blob_key = "$blob";
 
 struct ExecuteResult {
     std::int64_t rows_affected = 0;
@@ -38,14 +47,15 @@ public:
     // Runs the statements of the text in order, each taking the next values; several statements
     // must take exactly the values given. Stops at the first failure.
     std::expected<ExecuteResult, std::string> execute(const std::string& query, const nlohmann::json& values);
-    // Rows as objects keyed by column name.
+    // Rows as objects keyed by column name. Fails beyond sql_answer_limit.
     std::expected<nlohmann::json, std::string> select(const std::string& query, const nlohmann::json& values);
 
 private:
-    SqlConnection(sqlite3* db, std::chrono::milliseconds deadline);
+    SqlConnection(sqlite3* db, sqlite3* formatter, std::chrono::milliseconds deadline);
     std::expected<void, std::string> run_under_deadline(const std::function<std::expected<void, std::string>()>& work);
 
     sqlite3* db_;
+    sqlite3* formatter_;  // runs printf() for db_; see sql_connection.cpp
     std::unique_ptr<SqlStatementCache> statements_;
     std::chrono::milliseconds budget_;
     // Read by the progress handler, so it keeps its address when the connection moves.

@@ -113,9 +113,11 @@ std::expected<Statement, std::string> read_statement_body(const bridge::Bytes& b
 std::expected<Statement, std::string> read_statement(const Call& call) {
     if (auto* body = std::get_if<bridge::Bytes>(&call.body)) return read_statement_body(*body);
     ArgReader args(call);
-    HALVOREN_TRY(query, args.required<std::string>("query"));
-    HALVOREN_TRY(values, args.optional<nlohmann::json>("values"));
-    return Statement{std::move(query), values.value_or(nlohmann::json::array())};
+    auto query = args.required<std::string>("query");
+    if (!query) return std::unexpected(query.error());
+    auto values = args.optional<nlohmann::json>("values");
+    if (!values) return std::unexpected(values.error());
+    return Statement{std::move(*query), values->value_or(nlohmann::json::array())};
 }
 }  // namespace
 
@@ -134,18 +136,22 @@ SqlPlugin::SqlPlugin(bridge::CommandRouter& router, std::filesystem::path direct
         auto database = loaded(*databases, call);
         if (!database) return;
         on_database(database, std::move(call), [](SqlConnection& connection, const Call& call) -> Answer {
-            HALVOREN_TRY(statement, read_statement(call));
-            HALVOREN_TRY(result, connection.execute(statement.query, statement.values));
-            return nlohmann::json::array({result.rows_affected, result.last_insert_id});
+            auto statement = read_statement(call);
+            if (!statement) return std::unexpected(statement.error());
+            auto result = connection.execute(statement->query, statement->values);
+            if (!result) return std::unexpected(result.error());
+            return nlohmann::json::array({result->rows_affected, result->last_insert_id});
         });
     });
     router.add(command_name("sql", "select"), [databases](Call call) {
         auto database = loaded(*databases, call);
         if (!database) return;
         on_database(database, std::move(call), [](SqlConnection& connection, const Call& call) -> Answer {
-            HALVOREN_TRY(statement, read_statement(call));
-            HALVOREN_TRY(rows, connection.select(statement.query, statement.values));
-            return rows;
+            auto statement = read_statement(call);
+            if (!statement) return std::unexpected(statement.error());
+            auto rows = connection.select(statement->query, statement->values);
+            if (!rows) return std::unexpected(rows.error());
+            return std::move(*rows);
         });
     });
     router.add(command_name("sql", "close"), [databases](Call call) {

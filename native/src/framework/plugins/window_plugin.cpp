@@ -59,13 +59,15 @@ WindowPlugin::WindowPlugin(bridge::CommandRouter& router, std::shared_ptr<bridge
     });
     add_window_command(router, lookup, "request_user_attention", [null](GtkWindow* w, const Call& call) -> Answer {
         // Any attention type asks for the urgency hint; null withdraws it.
-        HALVOREN_TRY(value, ArgReader(call).optional<nlohmann::json>("value"));
-        gtk_window_set_urgency_hint(w, value.has_value());
+        auto value = ArgReader(call).optional<nlohmann::json>("value");
+        if (!value) return std::unexpected(value.error());
+        gtk_window_set_urgency_hint(w, value->has_value());
         return null;
     });
     add_on_main(router, "window", "set_badge_count", [identifier, null](const Call& call) -> Answer {
-        HALVOREN_TRY(count, ArgReader(call).optional<std::uint32_t>("count"));
-        auto sent = set_launcher_badge(identifier, count ? std::optional<std::int64_t>(*count) : std::nullopt);
+        auto count = ArgReader(call).optional<std::uint32_t>("count");
+        if (!count) return std::unexpected(count.error());
+        auto sent = set_launcher_badge(identifier, *count ? std::optional<std::int64_t>(**count) : std::nullopt);
         if (!sent) return std::unexpected("could not set the badge count: " + sent.error());
         return null;
     });

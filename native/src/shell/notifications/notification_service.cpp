@@ -17,6 +17,24 @@ void close_notification(GDBusConnection* connection, uint32_t id) {
     GErrorPtr error(raw);
     if (error) std::cerr << "halvoren: closing an expired notification failed: " << error_text(error.get()) << '\n';
 }
+
+// Whether the service reads bodies as markup. A service that cannot say is taken at its word of
+// nothing: plain text.
+bool reads_body_markup(GDBusConnection* connection) {
+    GError* raw = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_sync(connection, kServiceName, kServicePath, kServiceInterface,
+                                                  "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+    GErrorPtr error(raw);
+    if (error) return false;
+    GVariantIter* capabilities = nullptr;
+    g_variant_get(reply.get(), "(as)", &capabilities);
+    bool markup = false;
+    const gchar* capability = nullptr;
+    while (g_variant_iter_next(capabilities, "&s", &capability)) markup = markup || g_strcmp0(capability, "body-markup") == 0;
+    g_variant_iter_free(capabilities);
+    return markup;
+}
 }  // namespace
 
 std::expected<ShownNotification, std::string> show_notification(GDBusConnection* connection, const NotifyArgs& args) {
@@ -24,7 +42,7 @@ std::expected<ShownNotification, std::string> show_notification(GDBusConnection*
 
     GError* raw = nullptr;
     GVariantPtr reply(g_dbus_connection_call_sync(connection, kServiceName, kServicePath, kServiceInterface, "Notify",
-                                                  notify_parameters(args, executable_name()), G_VARIANT_TYPE("(u)"),
+                                                  notify_parameters(args, executable_name(), reads_body_markup(connection)), G_VARIANT_TYPE("(u)"),
                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
     GErrorPtr error(raw);
     if (error) return std::unexpected(error_text(error.get()));

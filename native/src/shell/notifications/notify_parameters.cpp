@@ -25,10 +25,24 @@ std::string valid_utf8(std::string_view text) {
 }
 }  // namespace
 
-GVariant* notify_parameters(const NotifyArgs& args, std::string_view app_name) {
+std::string escape_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+GVariant* notify_parameters(const NotifyArgs& args, std::string_view app_name, bool body_markup) {
     const std::string name = valid_utf8(app_name);
     const std::string title = valid_utf8(args.title);
-    const std::string body = valid_utf8(args.body);
+    const std::string body = body_markup ? escape_markup(valid_utf8(args.body)) : valid_utf8(args.body);
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace halvoren::notifications {
@@ -21,7 +22,12 @@ int32_t expire_timeout_for(const std::optional<uint32_t>& timeout_ms);
 // True when the notification must be closed as soon as the service has shown it.
 inline bool expires_at_once(const std::optional<uint32_t>& timeout_ms) { return timeout_ms == 0u; }
 
-// The (susssasa{sv}i) arguments of org.freedesktop.Notifications.Notify, floating.
-GVariant* notify_parameters(const NotifyArgs& args, std::string_view app_name);
+// The text with &, < and > written as entities, for a service that reads the body as markup.
+std::string escape_markup(std::string_view text);
+
+// The (susssasa{sv}i) arguments of org.freedesktop.Notifications.Notify, floating. The body holds
+// what other people wrote; where the service reads it as markup (it announces "body-markup") it is
+// escaped, so nobody's text becomes a link, an image or formatting.
+GVariant* notify_parameters(const NotifyArgs& args, std::string_view app_name, bool body_markup);
 
 }  // namespace halvoren::notifications

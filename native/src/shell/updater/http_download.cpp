@@ -1,5 +1,7 @@
 #include "shell/updater/http_download.hpp"
 
+#include "framework/ascii_case.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -7,17 +9,13 @@
 namespace halvoren::updater {
 
 namespace {
-constexpr const char* kUserAgent = "Halvoren/1.1.14 (updater)";
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
+constexpr const char* kUserAgent = "Halvoren/" HALVOREN_VERSION " (updater)";
 }  // namespace
 
 std::expected<std::vector<uint8_t>, std::string> http_get(const HttpRequest& request) {
     framework::http::TransferRequest transfer{request.url, request.headers, false, kUserAgent};
     const bool has_accept =
-        std::ranges::any_of(request.headers, [](const auto& header) { return iequals(header.first, "accept"); });
+        std::ranges::any_of(request.headers, [](const auto& header) { return framework::equal_ignoring_ascii_case(header.first, "accept"); });
     if (!has_accept && !request.default_accept.empty()) transfer.headers.emplace_back("Accept", request.default_accept);
     // Packages come only from the release host: a redirect elsewhere is not followed (follow_redirects off).
 

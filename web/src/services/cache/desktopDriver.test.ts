@@ -29,6 +29,11 @@ describe('desktop driver', () => {
     expect((await conn.query('PRAGMA user_version')).values).toEqual([{ user_version: 1 }])
   })
 
+  it('reads a BLOB as bytes and text as text', async () => {
+    const { values } = await conn.query("SELECT x'00ff10' AS b, zeroblob(0) AS e, 'text' AS t")
+    expect(values).toEqual([{ b: new Uint8Array([0, 255, 16]), e: new Uint8Array([]), t: 'text' }])
+  })
+
   it('rolls a whole set back when one statement fails, and passes the first error on', async () => {
     const set = [
       { statement: 'INSERT INTO t (a) VALUES (?)', values: ['x'] },

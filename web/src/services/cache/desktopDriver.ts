@@ -1,5 +1,6 @@
 // The desktop program's driver: statements go through the native SQL bridge, one connection per
 // database, run by the bridge in the order sent.
+import { decodeBlobValues } from './blobValues'
 import { runUpgrades } from './upgradeRunner'
 import type {
   OpenOptions,
@@ -81,7 +82,8 @@ export function createDesktopDriver(invoke: BridgeInvoke, files: DatabaseFiles):
     const exec = (query: string, values: SqlValue[] = []) =>
       send<[number, number]>('plugin:sql|execute', query, values, false)
     // Answers of reads are where the bytes are (pages of whole rows), so reads always go raw.
-    const select = (query: string, values: SqlValue[] = []) => send<Row[]>('plugin:sql|select', query, values, true)
+    const select = async (query: string, values: SqlValue[] = []) =>
+      decodeBlobValues(await send<Row[]>('plugin:sql|select', query, values, true))
 
     // A transaction travels in as few calls as possible: every call costs a trip through the web
     // view's message channel, so one statement per call made bulk writes slow. The bridge runs

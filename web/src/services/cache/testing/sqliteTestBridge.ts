@@ -138,7 +138,7 @@ export class SqliteTestBridge {
         throw error instanceof Error ? error.message : String(error)
       }
     }
-    return cmd === 'plugin:sql|select' ? rows : result
+    return cmd === 'plugin:sql|select' ? rows.map(blobsAsNative) : result
   }
 
   private load(db: string): string {
@@ -149,6 +149,14 @@ export class SqliteTestBridge {
     }
     return db
   }
+}
+
+/** As the native bridge answers a BLOB: {"$blob": BASE64}. */
+function blobsAsNative(row: unknown): unknown {
+  if (typeof row !== 'object' || row === null) return row
+  const out: Record<string, unknown> = {}
+  for (const [column, value] of Object.entries(row)) out[column] = Buffer.isBuffer(value) ? { $blob: value.toString('base64') } : value
+  return out
 }
 
 /** The statements of a text and their `?` parameters; quotes and comments are skipped over. */
