@@ -34,7 +34,7 @@ const std::vector<Group> granted_commands{
               "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
               "set_visible"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
-    {"upload", {"download"}},
+    {"upload", {"cancel_download", "download"}},
     {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
     {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
                 "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",

@@ -10,8 +10,9 @@ using bridge::ArgReader;
 
 DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope,
                                std::shared_ptr<const acl::FetchReach> reach) {
-    add_blocking(router, "upload", "download", [scope, reach](const Call& call) -> Answer {
+    add_blocking(router, "upload", "download", [scope, reach, cancels = cancels_](const Call& call) -> Answer {
         ArgReader args(call);
+        HALVOREN_TRY(id, args.optional<std::uint64_t>("id"));
         HALVOREN_TRY(url, args.required<std::string>("url"));
         HALVOREN_TRY(path, args.required<std::string>("filePath"));
         HALVOREN_TRY(channel, args.required<bridge::Channel>("onProgress"));
@@ -22,10 +23,23 @@ DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<co
         if (header_values && header_values->is_object())
             for (const auto& [name, value] : header_values->items())
                 if (value.is_string()) request.headers[name] = value.get<std::string>();
+        DownloadCancels::Flag cancelled;
+        if (id) {
+            cancelled = cancels->start(*id);
+            request.cancelled = [cancelled] { return cancelled->load(); };
+        }
         auto done = http_download(request, [&channel](std::uint64_t bytes, std::uint64_t total) {
             (void)channel.send(nlohmann::json{{"progress", bytes}, {"total", total}});
         });
+        if (id) cancels->finish(*id, cancelled);
         if (!done) return std::unexpected(done.error());
+        return nlohmann::json(nullptr);
+    });
+    // On the main thread: the blocking pool may be busy with the very downloads to stop.
+    add_on_main(router, "upload", "cancel_download", [cancels = cancels_](const Call& call) -> Answer {
+        ArgReader args(call);
+        HALVOREN_TRY(id, args.required<std::uint64_t>("id"));
+        cancels->cancel(id);
         return nlohmann::json(nullptr);
     });
 }

@@ -14,6 +14,7 @@ struct DownloadRequest {
     std::filesystem::path file;  // resolved by the file scope: no link on the way
     std::map<std::string, std::string> headers;
     std::function<bool(const std::string& url)> admits;  // each address fetched, redirects included
+    std::function<bool()> cancelled;                      // asked before each chunk is written
 };
 
 // Bytes written so far and the announced total (0 when unknown).
