@@ -132,14 +132,16 @@ describe('older pages', () => {
   })
 })
 
+/** 1000 messages, the newest page shown, then message 100 revealed: a gap from 125 to 951. */
+async function farBack() {
+  const h = freshStore()
+  h.service.add('c1', 1, 1000)
+  await h.store.loadHistory('c1')
+  expect(await h.store.revealMessage('c1-m100', { channelId: 'c1' })).toBe('found')
+  return h
+}
+
 describe('revealing a message far back', () => {
-  async function farBack() {
-    const h = freshStore()
-    h.service.add('c1', 1, 1000)
-    await h.store.loadHistory('c1')
-    expect(await h.store.revealMessage('c1-m100', { channelId: 'c1' })).toBe('found')
-    return h
-  }
 
   it('opens a gap up to the oldest message held and writes nothing older to the cache', async () => {
     const h = await farBack()
@@ -240,10 +242,7 @@ describe('catching up', () => {
   })
 
   it('with a gap present, starts at the last seq held', async () => {
-    const h = freshStore()
-    h.service.add('c1', 1, 1000)
-    await h.store.loadHistory('c1')
-    await h.store.revealMessage('c1-m100', { channelId: 'c1' })
+    const h = await farBack()
     h.service.add('c1', 1001, 1005)
     await h.store.syncMissedMessages()
     expect(h.service.requests.at(-1)).toContain('after_seq=1000')
@@ -251,11 +250,8 @@ describe('catching up', () => {
   })
 
   it('giving up while an older gap is open drops the island below it, so every hole stays marked', async () => {
-    const h = freshStore()
     vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-    h.service.add('c1', 1, 1000)
-    await h.store.loadHistory('c1')
-    await h.store.revealMessage('c1-m100', { channelId: 'c1' })
+    const h = await farBack()
     h.service.add('c1', 1001, 2500)
     await h.store.syncMissedMessages()
     const state = h.store.channelStates.get('c1')!
