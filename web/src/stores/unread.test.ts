@@ -49,7 +49,8 @@ describe('hydrating from a channel list', () => {
     ['the service knows the read already: its count stands', 12, 12, { a: 1 }],
     ['never read here: the service’s count stands', undefined, 1, { a: 1 }],
   ])('a list answered with mentions %s', (_name, localRead, serviceRead, mentions) => {
-    const held = { ...empty, lastReadSeq: localRead === undefined ? {} : { a: localRead } }
+    const lastReadSeq: Record<string, number> = localRead === undefined ? {} : { a: localRead }
+    const held = { ...empty, lastReadSeq }
     const next = hydrateFrom([channel('a', { last_message_seq: 12, last_read_seq: serviceRead, unread_mentions: 1 })], held)
     expect(next.mentionCounts).toEqual(mentions)
   })
