@@ -21,7 +21,7 @@ const std::vector<Group> granted_commands{
     {"process", {"restart"}},
     {"sql", {"close", "execute", "load", "select"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
-    {"upload", {"download"}},
+    {"upload", {"cancel_download", "download"}},
     {"window", {"inner_size", "is_focused", "is_fullscreen", "is_maximized", "is_minimized", "is_visible", "outer_size",
                 "request_user_attention", "scale_factor", "set_badge_count", "set_focus", "show", "title", "unminimize"}},
 };

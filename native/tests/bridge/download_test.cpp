@@ -1,6 +1,7 @@
 // The download command writes the body into a scoped file and reports progress on its channel.
 #include "call_harness.hpp"
 #include "framework/bridge/batch_codec.hpp"
+#include "framework/plugins/download_cancels.hpp"
 #include "framework/plugins/download_plugin.hpp"
 #include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/sql_plugin.hpp"
@@ -180,6 +181,37 @@ TEST(DownloadPool, TricklingDownloadsStarveNoOtherCommand) {
     }
     EXPECT_LT(server.connections(), 32);
     for (int i = 0; i < 32; ++i) EXPECT_FALSE(fs::exists(dir.path / ("slow-" + std::to_string(i))));
+}
+
+TEST_F(DownloadTest, ACancelStopsTheDownloadOfItsIdAndKeepsNoFile) {
+    auto file = (dir.path / "photo.jpg").string();
+    // The cancel overtook its download on the way in: the download stops at its first chunk.
+    EXPECT_EQ(value(call(router, "plugin:upload|cancel_download", {{"id", 1}}, main_page_caller(page))), Json(nullptr));
+    EXPECT_EQ(failure(download("/photo.jpg", file)), "download cancelled");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 0);
+    // The cancel is used up: the next download of the same id runs.
+    EXPECT_EQ(value(download("/photo.jpg", file)), Json(nullptr));
+    EXPECT_EQ(fs::file_size(file), 3'000'000u);
+    EXPECT_EQ(failure(call(router, "plugin:upload|cancel_download", Json::object(), main_page_caller(page))),
+              "command plugin:upload|cancel_download missing required key id");
+}
+
+TEST(DownloadCancels, FlagsTheRunningDownloadsOfAnIdAndRemembersFewEarlyOnes) {
+    framework::plugins::DownloadCancels cancels;
+    auto first = cancels.start(7);
+    auto other = cancels.start(8);
+    cancels.cancel(7);
+    EXPECT_TRUE(first->load());
+    EXPECT_FALSE(other->load());
+    cancels.finish(7, first);
+    cancels.finish(8, other);
+    // Cancels of ids that are not running wait for them, the oldest forgotten first.
+    for (std::uint64_t id = 100; id < 100 + framework::plugins::DownloadCancels::remembered_early + 1; ++id)
+        cancels.cancel(id);
+    EXPECT_FALSE(cancels.start(100)->load());
+    EXPECT_TRUE(cancels.start(101)->load());
+    EXPECT_FALSE(cancels.start(101)->load());
 }
 
 }  // namespace

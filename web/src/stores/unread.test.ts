@@ -43,6 +43,18 @@ describe('hydrating from a channel list', () => {
     expect(next.mentionCounts).toEqual({ b: 1 })
   })
 
+  it.each([
+    ['read here up to the newest message, the service not told yet: the mentions are stale', 12, 1, {}],
+    ['read here but a newer message came: the service’s count stands', 11, 1, { a: 1 }],
+    ['the service knows the read already: its count stands', 12, 12, { a: 1 }],
+    ['never read here: the service’s count stands', undefined, 1, { a: 1 }],
+  ])('a list answered with mentions %s', (_name, localRead, serviceRead, mentions) => {
+    const lastReadSeq: Record<string, number> = localRead === undefined ? {} : { a: localRead }
+    const held = { ...empty, lastReadSeq }
+    const next = hydrateFrom([channel('a', { last_message_seq: 12, last_read_seq: serviceRead, unread_mentions: 1 })], held)
+    expect(next.mentionCounts).toEqual(mentions)
+  })
+
   it('skips channels the user left and drops the latest seq of channels no longer listed', () => {
     const held = { ...empty, latestSeq: { gone: 9, a: 2 } }
     const next = hydrateFrom([channel('a', { last_message_seq: 1 }), channel('out', { is_member: false, last_message_seq: 5 })], held)

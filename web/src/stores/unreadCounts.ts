@@ -68,6 +68,15 @@ export interface HydrateResult extends HydrateInput {
 }
 
 /** The maps after a channel list from the service; the mention map is rebuilt, never patched. */
+/**
+ * The channel was read here up to its newest message after the service counted its mentions: a list
+ * answered while the read position was on its way must not bring the read mentions back.
+ */
+function readSince(c: Channel, localRead: number | undefined, latest: number): boolean {
+  const serviceRead = isFiniteNumber(c.last_read_seq) ? c.last_read_seq : 0
+  return localRead !== undefined && localRead > serviceRead && localRead >= latest
+}
+
 export function hydrateFrom(channels: readonly Channel[], held: HydrateInput): HydrateResult {
   const latestSeq: SeqMap = {}
   const lastReadSeq: SeqMap = { ...held.lastReadSeq }
@@ -80,8 +89,10 @@ export function hydrateFrom(channels: readonly Channel[], held: HydrateInput): H
     if (c.is_member === false) continue
     const id = c.id
     if (c.kind === 'direct') directIds.add(id)
-    if (isFiniteNumber(c.unread_mentions) && c.unread_mentions > 0) mentionCounts[id] = c.unread_mentions
     latestSeq[id] = Math.max(held.latestSeq[id] ?? 0, isFiniteNumber(c.last_message_seq) ? c.last_message_seq : 0)
+    if (isFiniteNumber(c.unread_mentions) && c.unread_mentions > 0 && !readSince(c, lastReadSeq[id], latestSeq[id])) {
+      mentionCounts[id] = c.unread_mentions
+    }
     const serviceRead = c.last_read_seq
     if (!isFiniteNumber(serviceRead)) continue
     syncedSeq[id] = Math.max(syncedSeq[id] ?? serviceRead, serviceRead)

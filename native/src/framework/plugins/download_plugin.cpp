@@ -15,8 +15,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Answer download(const Call& call, const acl::FsScope& scope, const std::shared_ptr<const acl::FetchReach>& reach,
-                const DownloadLimits& limits, Clock::time_point arrived) {
+                const DownloadLimits& limits, Clock::time_point arrived, DownloadCancels& cancels) {
     ArgReader args(call);
+    auto id = args.optional<std::uint64_t>("id");
+    if (!id) return std::unexpected(id.error());
     auto url = args.required<std::string>("url");
     if (!url) return std::unexpected(url.error());
     auto path = args.required<std::string>("filePath");
@@ -38,9 +40,15 @@ Answer download(const Call& call, const acl::FsScope& scope, const std::shared_p
     if (*header_values && (*header_values)->is_object())
         for (const auto& [name, value] : (*header_values)->items())
             if (value.is_string()) request.headers[name] = value.get<std::string>();
+    DownloadCancels::Flag cancelled;
+    if (*id) {
+        cancelled = cancels.start(**id);
+        request.cancelled = [cancelled] { return cancelled->load(); };
+    }
     auto done = http_download(request, [&channel](std::uint64_t bytes, std::uint64_t total) {
         (void)channel->send(nlohmann::json{{"progress", bytes}, {"total", total}});
     });
+    if (*id) cancels.finish(**id, cancelled);
     if (!done) return std::unexpected(done.error());
     return nlohmann::json(nullptr);
 }
@@ -48,10 +56,19 @@ Answer download(const Call& call, const acl::FsScope& scope, const std::shared_p
 
 DownloadPlugin::DownloadPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope,
                                std::shared_ptr<const acl::FetchReach> reach, DownloadLimits limits) {
-    router.add(command_name("upload", "download"), [scope, reach, limits](Call call) {
-        asio::post(Runtime::instance().downloads(), [scope, reach, limits, arrived = Clock::now(), call = std::move(call)] {
-            call.responder.answer(download(call, *scope, reach, limits, arrived));
-        });
+    router.add(command_name("upload", "download"), [scope, reach, limits, cancels = cancels_](Call call) {
+        asio::post(Runtime::instance().downloads(),
+                   [scope, reach, limits, cancels, arrived = Clock::now(), call = std::move(call)] {
+                       call.responder.answer(download(call, *scope, reach, limits, arrived, *cancels));
+                   });
+    });
+    // On the main thread: the download pool may be busy with the very downloads to stop.
+    add_on_main(router, "upload", "cancel_download", [cancels = cancels_](const Call& call) -> Answer {
+        ArgReader args(call);
+        auto id = args.required<std::uint64_t>("id");
+        if (!id) return std::unexpected(id.error());
+        cancels->cancel(*id);
+        return nlohmann::json(nullptr);
     });
 }
 

@@ -47,6 +47,7 @@ std::expected<void, std::string> http_download(const DownloadRequest& request, c
     std::uint64_t total = 0;
     std::chrono::steady_clock::time_point last_report{};
     const auto write = [&](std::span<const char> chunk, std::uint64_t length) -> std::optional<std::string> {
+        if (request.cancelled && request.cancelled()) return std::string("download cancelled");
         if (std::fwrite(chunk.data(), 1, chunk.size(), partial.out) != chunk.size())
             return fs_error("write", target, last_error());
         written += chunk.size();

@@ -17,6 +17,7 @@ struct DownloadRequest {
     std::function<bool(const std::string& url)> admits;  // each address fetched, redirects included
     std::chrono::milliseconds time_limit{0};             // the whole transfer; zero: none
     long slowest_bytes_per_second = 1;                   // slower for a minute: stalled
+    std::function<bool()> cancelled;                      // asked before each chunk is written
 };
 
 // Bytes written so far and the announced total (0 when unknown).

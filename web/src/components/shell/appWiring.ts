@@ -12,12 +12,14 @@ import { messageTarget } from '@/services/notifications/notificationTexts'
 import type { MessageNotice } from '@/services/notifications/notificationTypes'
 import { startUpdateChecks, updatesSupported } from '@/services/notifications/updater'
 import { setReportUser } from '@/services/platform/analytics'
+import { runMaintenance } from '@/services/download/downloads'
 import { plugSaveNotices } from '@/services/download/saveToDevice'
 import { refreshIfExpiring } from '@/services/session'
 import { connectSocket, onSocketStatus, pingNow, probeSocket, type SocketStatus } from '@/services/socket/teamSocket'
 import { useAuthStore } from '@/stores/auth'
 import type { Translate } from '@/utils/text/translate'
 import { createAppRefresh } from './appRefresh'
+import { foregroundHandler } from './foregroundChores'
 import { connectionStatus } from './connectionState'
 import { checkNotificationsBlocked } from './notificationsBlocked'
 import { openTarget } from './openTarget'
@@ -119,10 +121,14 @@ export function useAppWiring(router: Router, translate: Translate): void {
     removers.push(onSocketStatus(socketStatusHandler(appRefresh.refreshApp)))
     removers.push(...teamPorts.subscribeStores())
     removers.push(
-      onForeground(({ awayMs }) => {
-        if (isCacheDisabled()) void reopenCache()
-        void appRefresh.refreshApp('foreground', { awayMs })
-      }),
+      onForeground(
+        foregroundHandler({
+          cacheDisabled: isCacheDisabled,
+          reopenCache,
+          maintainDownloads: () => runMaintenance(),
+          refresh: (awayMs) => appRefresh.refreshApp('foreground', { awayMs }),
+        }),
+      ),
       onWake((gapMs) => {
         void probeSocket()
         void appRefresh.refreshApp('foreground', { awayMs: gapMs })

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { createDesktopFileStore, type ProgressChannel } from './desktopFileStore'
 import type { DownloadProgressReport } from './fileStore'
 
@@ -58,6 +58,22 @@ describe('the desktop file store', () => {
     expect(reports.map((r) => r.bytes)).toEqual([10, 50])
     expect(reports.at(-1)).toEqual({ url: 'https://s3.x/o?X-Amz-Signature=s', bytes: 50, contentLength: 50 })
     expect(channels[0].closed).toBe(true)
+  })
+
+  it('a cancel stops the running download by the id it was started under; once it ended there is nothing to stop', async () => {
+    let finish!: () => void
+    const { bridge, calls } = fakeBridge({ 'plugin:upload|download': () => new Promise<null>((done) => (finish = () => done(null))) })
+    const store = createDesktopFileStore(bridge)
+    const path = 'halvoren/downloads/big.bin'
+    const running = store.download('https://s3.x/big', path)
+    await vi.waitFor(() => expect(calls.some((c) => c.cmd === 'plugin:upload|download')).toBe(true))
+    await store.cancelDownload(path)
+    const started = calls.find((c) => c.cmd === 'plugin:upload|download')!.args as { id: number }
+    expect(calls.filter((c) => c.cmd === 'plugin:upload|cancel_download').map((c) => c.args)).toEqual([{ id: started.id }])
+    finish()
+    await running
+    await store.cancelDownload(path)
+    expect(calls.filter((c) => c.cmd === 'plugin:upload|cancel_download')).toHaveLength(1)
   })
 
   it('saves through the dialog into the chosen place, and a closed dialog is a cancel', async () => {

@@ -21,6 +21,8 @@ export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
   const { invoke } = bridge
   let rootPromise: Promise<string> | null = null
   let listener: ((report: DownloadProgressReport) => void) | null = null
+  // The id each running download was started under, by its path: what a cancel names.
+  const running = new Map<string, number>()
 
   const root = () => {
     rootPromise ??= invoke<string>('plugin:path|resolve_directory', { directory: 'AppLocalData' }).then((dir) => dir.replace(/\/+$/, ''))
@@ -79,18 +81,19 @@ export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
           held = null
         }
       }
+      const id = Math.floor(Math.random() * 0x100000000)
+      running.set(path, id)
       try {
-        await invoke('plugin:upload|download', {
-          id: Math.floor(Math.random() * 0x100000000),
-          url,
-          filePath: await absolute(path),
-          headers: {},
-          onProgress: channel,
-        })
+        await invoke('plugin:upload|download', { id, url, filePath: await absolute(path), headers: {}, onProgress: channel })
       } finally {
+        if (running.get(path) === id) running.delete(path)
         channel.close()
         if (held) listener?.(held)
       }
+    },
+    async cancelDownload(path) {
+      const id = running.get(path)
+      if (id !== undefined) await invoke('plugin:upload|cancel_download', { id })
     },
     onProgress(next) {
       listener = next

@@ -35,6 +35,8 @@ interface Job {
   priority: Priority
   scope?: string
   running: boolean
+  /** Where its file is being written while it runs. */
+  path?: string
   /** Dropped by a scope cancel or a wipe: its answer is null and its file is not kept. */
   dropped: boolean
   generation: number
@@ -102,6 +104,7 @@ async function downloadOne(job: Job): Promise<CacheEntry | null> {
   const fileName = cacheFileName(job.key, job.options.name, job.options.mimeType)
   const path = cachePath(fileName)
   state.writing.add(fileName)
+  job.path = path
   try {
     try {
       await s.download(job.url, path)
@@ -138,6 +141,8 @@ async function run(job: Job): Promise<CacheEntry | null> {
       if (entry) state.stats.failures = 0
       return entry
     } catch (error) {
+      // A stopped transfer is not a failure.
+      if (job.dropped) return null
       if (isRetryable(error) && attempt < MAX_ATTEMPTS) {
         await new Promise((resolve) => setTimeout(resolve, retryWait(attempt)))
         continue
@@ -204,7 +209,11 @@ export function enqueueDownload(url: string, options: DownloadOptions, priority:
 
 function drop(job: Job): void {
   job.dropped = true
-  if (job.running) return
+  if (job.running) {
+    // The transfer itself stops too, rather than fill a file nobody keeps.
+    if (job.path) void store().then((s) => s.cancelDownload(job.path!)).catch(() => undefined)
+    return
+  }
   queue.splice(queue.indexOf(job), 1)
   jobs.delete(job.key)
   record(job.key, 'none')

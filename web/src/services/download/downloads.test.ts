@@ -167,6 +167,9 @@ describe('downloading into the cache', () => {
     const changes: Array<string | null> = []
     downloads.onCacheChange((c) => changes.push(c.url))
     await downloads.clearDownloadCache()
+    // The three transfers running are stopped, not left to finish.
+    await vi.waitFor(() => expect(store.cancelled).toHaveLength(3))
+    expect(store.cancelled.every((path) => path.startsWith('halvoren/downloads/'))).toBe(true)
     releases.forEach((r) => r())
     expect(await Promise.all(waits)).toEqual([null, null, null, null])
     expect(store.downloads).toHaveLength(4)

@@ -31,6 +31,8 @@ export interface FileStore {
   fileUri(directory: string, name: string): string
   toWebviewSrc(uri: string): string
   download(url: string, path: string): Promise<void>
+  /** Stops the download running into `path`; its `download` call then fails. */
+  cancelDownload(path: string): Promise<void>
   onProgress(listener: (report: DownloadProgressReport) => void): void
   isMissing(error: unknown): boolean
   isCancelled(error: unknown): boolean

@@ -5,7 +5,7 @@ import { isNetworkError } from '@/services/api/apiErrors'
 import { adoptLocalFile } from '@/services/download/downloads'
 import { authPeers } from '@/stores/authPeers'
 import { plugUploadEngine, type UploadEngine } from '@/stores/chat/fileSending'
-import { isUploadCancelled, uploadCancelled } from './uploadErrors'
+import { isUploadCancelled, UPLOAD_WITHOUT_URL, uploadCancelled } from './uploadErrors'
 import { abortUploadSession, completeUploadSession, createUploadSession, getUploadSession, uploadFile, type UploadedFile } from './uploader'
 import { realTransport, uploadParts, type PartTransport } from './uploadParts'
 import { uploadThumbnail } from './thumbnails'
@@ -75,13 +75,15 @@ export function createChatUploadEngine(
       const uploaded = forceChunked || file.size > chunkSize
         ? await sessionUpload(team, file, name, type, key, signal, onProgress)
         : await uploadFile(team, file, name, type, onProgress, signal)
+      // A message must never go out pointing at nothing.
+      if (typeof uploaded?.url !== 'string' || uploaded.url === '') throw new Error(UPLOAD_WITHOUT_URL)
       // The sender's own copy is never downloaded again.
       await adoptLocalFile(uploaded.url, file, { name: uploaded.name, mimeType: uploaded.mime_type })
       return uploaded
     },
-    async uploadThumbnail(thumbnail) {
+    async uploadThumbnail(thumbnail, signal) {
       const team = currentTeam()
-      return team ? ((await uploadThumbnail(team, thumbnail)) ?? null) : null
+      return team ? ((await uploadThumbnail(team, thumbnail, signal)) ?? null) : null
     },
     async abortSessions(key) {
       for (const [remembered, session] of [...sessions]) {

@@ -2,6 +2,7 @@
 
 export const UPLOAD_CANCELLED = 'Upload cancelled'
 export const UPLOAD_ABORTED = 'Upload aborted'
+export const UPLOAD_WITHOUT_URL = 'Upload failed: the service answered without a file address'
 
 /** An upload answered with a status outside 200..299. */
 export class UploadHttpError extends Error {

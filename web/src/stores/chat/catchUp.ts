@@ -2,6 +2,7 @@
 import { errorStatus } from '@/services/api/apiErrors'
 import { readMessagePage } from './answerShapes'
 import type { ChatContext } from './chatContext'
+import { dropIslandBelow } from './holes'
 import { hasSeq, type ChannelState } from './messageModel'
 import type { Merging } from './merging'
 import { pageQuery } from './servicePaths'
@@ -19,8 +20,10 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
   const { deps } = ctx
   let running: Promise<void> | null = null
 
-  /** Pages back from the top until they meet what memory held; what stays unfetched becomes the gap. */
-  /** Answers the highest seq the catch-up's pages reached (the live messages above it came meanwhile). */
+  /**
+   * Pages back from the top until they meet what memory held; what stays unfetched becomes the gap.
+   * Answers the highest seq the catch-up's pages reached (the live messages above it came meanwhile).
+   */
   async function catchUpChannel(channelId: string, state: ChannelState, from: number): Promise<number> {
     const ticket = ctx.ticket(channelId)
     const team = ticket.teamId ?? ''
@@ -50,6 +53,7 @@ export function createCatchUp(ctx: ChatContext, merging: Merging, threads: Threa
     }
     console.warn('[chat] gave up closing the history gap', channelId, from)
     if (lowest !== null && lowest > from + 1) {
+      if (state.gap) dropIslandBelow(state, state.gap.afterSeq)
       state.gap = { afterSeq: from, beforeSeq: lowest }
       state.gapError = null
       state.diskFloor = Math.min(state.diskFloor ?? lowest, lowest)

@@ -75,8 +75,8 @@ export const useChatStore = defineStore('chat', () => {
     dropTranslations: translations.dropTranslations,
     discardLocal: (id) => files.cancelUpload(id),
   })
-  let forgetProgress: (tempId: string) => void = () => undefined
-  const merging = createMerging(ctx, (tempId) => forgetProgress(tempId))
+  let settleSend: (tempId: string) => void = () => undefined
+  const merging = createMerging(ctx, (tempId) => settleSend(tempId))
   const threads = createThreads(ctx, channelIdFor)
   const history = createHistory(ctx, merging, {
     sweepExpired: (channelId) => void deletion.expireMessages(channelId),
@@ -89,7 +89,7 @@ export const useChatStore = defineStore('chat', () => {
   })
   const sending = createSending(ctx, threads, { findMessage, channelHolding })
   const files = createFileSending(ctx, sending, channelHolding)
-  forgetProgress = files.forgetProgress
+  settleSend = files.settle
   const reactions = createReactions(ctx, findMessage, channelIdFor)
   const pins = createPins(ctx, findMessage, channelIdFor)
   const live = createLiveUpdates(ctx, channelIdFor)

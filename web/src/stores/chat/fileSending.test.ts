@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { NetworkError } from '@/services/api/apiErrors'
 import { plugUploadEngine, type UploadEngine } from './fileSending'
-import { freshStore } from './testing/chatHarness'
+import { freshStore, ME, type Harness } from './testing/chatHarness'
 
 let urls = 0
 beforeEach(() => {
@@ -25,7 +25,7 @@ function engine(failures: unknown[] = []) {
       if (failure) throw failure
       return { url: `https://files.test/${name}`, name, size: file.size, mime_type: type }
     }),
-    uploadThumbnail: vi.fn(async (t: Blob | string | undefined) => (t ? 'https://files.test/thumb.png' : null)),
+    uploadThumbnail: vi.fn(async (t: Blob | string | undefined, _signal: AbortSignal): Promise<string | null> => (t ? 'https://files.test/thumb.png' : null)),
     abortSessions: vi.fn(async (key: string) => void e.aborted.push(key)),
   }
   plugUploadEngine(e as unknown as UploadEngine)
@@ -109,5 +109,125 @@ describe('sending an album', () => {
     expect(h.store.hasFailedFile(id)).toBe(false)
     expect(e.aborted).toEqual([id])
     expect(h.sent).toEqual([])
+  })
+})
+
+/** A promise the test settles by hand. */
+function held<T>() {
+  let settle!: (value: T) => void
+  const promise = new Promise<T>((resolve) => (settle = resolve))
+  return { promise, settle }
+}
+
+const pendingId = (h: Harness) => h.store.channelStates.get('c1')!.messages[0].id
+
+describe('a file send that must not go out', () => {
+  it.each([
+    ['cancelled while uploading', 'upload', (h: Harness) => h.store.cancelUpload(pendingId(h))],
+    ['cancelled after the upload, while the thumbnail uploads', 'thumbnail', (h: Harness) => h.store.cancelUpload(pendingId(h))],
+    ['the team switched while the thumbnail uploads', 'thumbnail', (h: Harness) => h.setTeam('team-2')],
+  ] as const)('%s: no frame, no failure record', async (_name, moment, interrupt) => {
+    const h = freshStore()
+    const e = engine()
+    const thumb = held<string | null>()
+    e.uploadThumbnail.mockImplementationOnce(() => thumb.promise)
+    const upload = held<void>()
+    if (moment === 'upload') {
+      e.upload.mockImplementationOnce(async (_f: Blob, _n: string, _t: string, o: { signal: AbortSignal }) => {
+        await upload.promise
+        if (o.signal.aborted) throw Object.assign(new Error('Upload cancelled'), { name: 'AbortError' })
+        return { url: 'https://files.test/a.png', name: 'a.png', size: 5, mime_type: 'image/png' }
+      })
+    }
+    const send = h.store.sendFile(file, 'a.png', { thumbnail: new Blob(['t']) }).catch(() => undefined)
+    await vi.waitFor(() => expect(e.upload).toHaveBeenCalled())
+    if (moment === 'thumbnail') await vi.waitFor(() => expect(e.upload.mock.results[0]?.value).toBeDefined())
+    await Promise.resolve()
+    interrupt(h)
+    upload.settle()
+    thumb.settle('https://files.test/thumb.png')
+    await send
+    const id = e.upload.mock.calls[0][3].key
+    expect(h.sent).toEqual([])
+    expect(h.queued).toEqual([])
+    expect(h.store.hasFailedFile(id)).toBe(false)
+  })
+
+  it('the thumbnail upload is cancelled with the send', async () => {
+    const h = freshStore()
+    const e = engine()
+    const thumb = held<string | null>()
+    e.uploadThumbnail.mockImplementationOnce(() => thumb.promise)
+    const send = h.store.sendFile(file, 'a.png', { thumbnail: new Blob(['t']) })
+    const signal = e.uploadThumbnail.mock.calls[0][1]
+    expect(signal.aborted).toBe(false)
+    h.store.cancelUpload(pendingId(h))
+    expect(signal.aborted).toBe(true)
+    thumb.settle(null)
+    await send
+    expect(h.sent).toEqual([])
+  })
+})
+
+describe('a file send the service refuses with an error frame', () => {
+  it.each([
+    ['a file', (h: Harness) => h.store.sendFile(file, 'a.png', { caption: 'look' })],
+    ['an album', (h: Harness) => h.store.sendAlbum([{ blob: file, name: 'a.png' }, { blob: file, name: 'b.png' }])],
+  ])('%s is failed, retryable, and its retry sends the same frame without uploading again', async (_name, start) => {
+    const h = freshStore()
+    const e = engine()
+    await start(h)
+    const [m] = h.store.channelStates.get('c1')!.messages
+    const frame = h.sent.at(-1)
+    const uploads = e.uploads.length
+    h.frame('error', { temp_id: m.id, error: 'refused' })
+    expect(m.status).toBe('failed')
+    expect(h.store.hasFailedFile(m.id)).toBe(true)
+    await h.store.retryFile(m.id)
+    expect(h.store.channelStates.get('c1')!.messages[0].status).toBe('pending')
+    expect(h.sent).toHaveLength(2)
+    expect(h.sent.at(-1)).toEqual(frame)
+    expect(e.uploads).toHaveLength(uploads)
+    expect(h.store.hasFailedFile(m.id)).toBe(false)
+  })
+})
+
+describe('the upload bar', () => {
+  afterEach(() => vi.useRealTimers())
+
+  it('continues from the part an earlier step did: the upload fills what is left up to 95, then 100', async () => {
+    vi.useFakeTimers()
+    const h = freshStore()
+    const e = engine()
+    const bar: number[] = []
+    const reported: number[] = []
+    e.upload.mockImplementationOnce(async (f: Blob, name: string, type: string, o: { key: string; onProgress(p: number): void }) => {
+      for (const percent of [0, 50, 100]) {
+        o.onProgress(percent)
+        bar.push(h.store.uploadProgress[o.key])
+      }
+      return { url: `https://files.test/${name}`, name, size: f.size, mime_type: type }
+    })
+    await h.store.sendFile(file, 'a.png', { startProgress: 50, onProgress: (p) => reported.push(p) })
+    expect(bar).toEqual([50, 72.5, 95])
+    expect(reported).toEqual([50, 72.5, 95, 100])
+  })
+})
+
+describe('the local copies of sent files', () => {
+  it.each([
+    ['a file', (h: Harness) => h.store.sendFile(file, 'a.png'), ['blob:local-1']],
+    ['an album', (h: Harness) => h.store.sendAlbum([{ blob: file, name: 'a.png' }, { blob: file, name: 'b.png' }]), ['blob:local-1', 'blob:local-2']],
+  ])('%s: its object URLs are released once the service’s copy replaces it, not before', async (_name, start, local) => {
+    urls = 0
+    const h = freshStore()
+    engine()
+    await start(h)
+    const [m] = h.store.channelStates.get('c1')!.messages
+    expect(URL.revokeObjectURL).not.toHaveBeenCalled()
+    h.frame('new_message', { id: 'srv-1', channel_id: 'c1', seq: 1, sender_id: ME, file_url: m.file_url, temp_id: m.id, created_at: m.created_at })
+    h.runLater()
+    expect(vi.mocked(URL.revokeObjectURL).mock.calls.map(([url]) => url).sort()).toEqual(local)
+    expect(h.store.channelStates.get('c1')!.messages.map((x) => x.id)).toEqual(['srv-1'])
   })
 })

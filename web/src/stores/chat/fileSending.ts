@@ -3,8 +3,10 @@
 // without it a file send fails visibly and keeps its record for a retry.
 import { reactive } from 'vue'
 import { isAbortError, isNetworkError } from '@/services/api/apiErrors'
+import { progressEaser } from '@/services/upload/progressEasing'
 import type { ChatContext } from './chatContext'
 import { newLocalId, type Attachment, type ChatMessage, type Mention } from './messageModel'
+import { localUrlsOf, revokeObjectUrls } from './messageOrder'
 import type { Sending } from './sending'
 
 export interface UploadedFile {
@@ -22,7 +24,7 @@ export interface UploadEngine {
     type: string,
     options: { key: string; signal: AbortSignal; chunkSize: number; forceChunked?: boolean; onProgress(percent: number): void },
   ): Promise<UploadedFile>
-  uploadThumbnail(thumbnail: Blob | string | undefined): Promise<string | null>
+  uploadThumbnail(thumbnail: Blob | string | undefined, signal: AbortSignal): Promise<string | null>
   /** Deletes on the service every session remembered under `key` or `key:index`. */
   abortSessions(key: string): Promise<void>
 }
@@ -77,6 +79,10 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
   const controllers = new Map<string, AbortController>()
   const failedFiles = reactive<Record<string, { blob: Blob; name: string; options: FileOptions; offline: boolean }>>({})
   const failedAlbums = reactive<Record<string, { items: AlbumItem[]; options: AlbumOptions; offline: boolean }>>({})
+  // Frames sent and not yet echoed: a send the service refuses goes again without a new upload.
+  const sentFrames = new Map<string, Record<string, unknown>>()
+  // Object URLs of the local files a sent message showed until the service's copy replaces it.
+  const retiredUrls = new Map<string, string[]>()
 
   function channelFor(tempId?: string, rootId?: string): string {
     return (tempId && channelHolding(tempId)) || (rootId && channelHolding(rootId)) || ctx.activeChannelId()
@@ -159,21 +165,54 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
     return { reply_to_id: reply, quote: !!reply && !m?.thread_root_id }
   }
 
-  function sendFrame(payload: Record<string, unknown>): void {
+  function sendFrame(id: string, payload: Record<string, unknown>): void {
     for (const key of Object.keys(payload)) if (payload[key] === undefined || payload[key] === null) delete payload[key]
+    sentFrames.set(id, payload)
     deps.socket.sendOrQueue({ type: 'send_message', payload })
   }
+
+  /**
+   * The send may still go out: not cancelled, and the team it was made in is still the current one
+   * (the socket now belongs to the current team). Answers the message's local copies.
+   */
+  function stillWanted(id: string, controller: AbortController, team: string | null): ChatMessage[] {
+    if (controller.signal.aborted || ctx.teamId() !== team) return []
+    return sending.localCopies(id)
+  }
+
+  /** The local files' object URLs stay until the service's copy replaces the message. */
+  function retireLocalUrls(id: string, copies: ChatMessage[]): void {
+    const urls = new Set(copies.flatMap(localUrlsOf))
+    if (urls.size) retiredUrls.set(id, [...(retiredUrls.get(id) ?? []), ...urls])
+  }
+
+  function releaseRetired(id: string): void {
+    const urls = retiredUrls.get(id)
+    if (!urls) return
+    retiredUrls.delete(id)
+    revokeObjectUrls(urls)
+  }
+
+  const thumbnailUpload = (thumbnail: Blob | string | undefined, signal: AbortSignal) =>
+    (engine?.uploadThumbnail(thumbnail, signal) ?? Promise.resolve(null)).catch(() => null)
 
   async function sendFile(file: Blob, name: string, options: FileOptions = {}): Promise<void> {
     const channelId = channelFor(options.tempId, options.threadRootId)
     const id = options.tempId || newLocalId(deps.now())
     if (!options.tempId) addPendingFile(id, file, name, options.type, { ...options })
     const type = options.type || OCTET
-    uploadProgress[id] = clamp(options.startProgress ?? 0)
+    const start = clamp(options.startProgress ?? 0)
+    uploadProgress[id] = start
     deps.peers.startSending(channelId, id)
     const controller = new AbortController()
     controllers.set(id, controller)
-    const thumbnail = (engine?.uploadThumbnail(options.thumbnail) ?? Promise.resolve(null)).catch(() => null)
+    const team = ctx.teamId()
+    const thumbnail = thumbnailUpload(options.thumbnail, controller.signal)
+    // The upload's own percent covers what is left after an earlier step such as compression.
+    const easer = progressEaser(file.size, start, (percent) => {
+      uploadProgress[id] = percent
+      options.onProgress?.(percent)
+    })
     try {
       if (!engine) throw new Error('uploads are not available')
       let uploaded: UploadedFile
@@ -183,19 +222,18 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
           signal: controller.signal,
           chunkSize: ctx.config.value.uploadChunkSize,
           forceChunked: options.forceChunked,
-          onProgress: (percent) => {
-            uploadProgress[id] = clamp(percent)
-            options.onProgress?.(percent)
-          },
+          onProgress: (percent) => easer.update(percent),
         })
       } catch (error) {
         console.warn('[sendFile] upload request failed', id, name, type, file.size, String(error))
         throw error
       }
-      const message = sending.localCopies(id)[0]
       const thumbUrl = (await thumbnail) ?? options.thumbnailUrl
-      for (const m of sending.localCopies(id)) Object.assign(m, { file_url: uploaded.url, file_size: uploaded.size, file_mime_type: uploaded.mime_type, ...(thumbUrl ? { file_thumbnail_url: thumbUrl } : {}) })
-      sendFrame({
+      const copies = stillWanted(id, controller, team)
+      if (copies.length === 0) return
+      retireLocalUrls(id, copies)
+      for (const m of copies) Object.assign(m, { file_url: uploaded.url, file_size: uploaded.size, file_mime_type: uploaded.mime_type, ...(thumbUrl ? { file_thumbnail_url: thumbUrl } : {}) })
+      sendFrame(id, {
         channel_id: channelId,
         content: (options.caption ?? '').trim(),
         mentions: options.mentions ?? [],
@@ -208,7 +246,7 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
         file_height: options.height,
         file_blur_hash: options.blurHash,
         temp_id: id,
-        ...quoteFields(message),
+        ...quoteFields(copies[0]),
       })
       delete failedFiles[id]
     } catch (error) {
@@ -219,6 +257,7 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
       throw error
     } finally {
       deps.peers.stopSending(channelId, id)
+      easer.finish()
       delete uploadProgress[id]
       controllers.delete(id)
     }
@@ -234,10 +273,9 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
     deps.peers.startSending(channelId, id)
     const controller = new AbortController()
     controllers.set(id, controller)
+    const team = ctx.teamId()
     const total = items.reduce((sum, item) => sum + item.blob.size, 0)
-    const thumbs = items.map((item) =>
-      (engine?.uploadThumbnail(item.thumbnail) ?? Promise.resolve(null)).catch(() => null).then((url) => url ?? item.thumbnailUrl),
-    )
+    const thumbs = items.map((item) => thumbnailUpload(item.thumbnail, controller.signal).then((url) => url ?? item.thumbnailUrl))
     try {
       if (!engine) throw new Error('uploads are not available')
       const uploaded: UploadedFile[] = []
@@ -259,7 +297,8 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
         uploadItemProgress[id][index] = 100
       }
       const thumbUrls = await Promise.all(thumbs)
-      if (controller.signal.aborted) return
+      const copies = stillWanted(id, controller, team)
+      if (copies.length === 0) return
       const attachments = uploaded.map((u, index) => ({
         id: `${id}-${index}`,
         position: index,
@@ -272,17 +311,17 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
         height: items[index].height,
         blur_hash: items[index].blurHash,
       }))
-      const message = sending.localCopies(id)[0]
-      for (const m of sending.localCopies(id)) {
+      retireLocalUrls(id, copies)
+      for (const m of copies) {
         Object.assign(m, { attachments, file_url: uploaded[0].url, file_name: uploaded[0].name, file_size: uploaded[0].size, file_mime_type: uploaded[0].mime_type })
       }
-      sendFrame({
+      sendFrame(id, {
         channel_id: channelId,
         content: (options.caption ?? '').trim(),
         mentions: options.mentions ?? [],
         attachments: attachments.map(({ id: _id, position: _p, ...rest }) => rest),
         temp_id: id,
-        ...quoteFields(message),
+        ...quoteFields(copies[0]),
       })
       delete failedAlbums[id]
     } catch (error) {
@@ -307,12 +346,25 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
     delete uploadItemProgress[id]
     delete failedFiles[id]
     delete failedAlbums[id]
+    sentFrames.delete(id)
+    releaseRetired(id)
   }
 
-  const hasFailedFile = (id: string) => id in failedFiles || id in failedAlbums
+  const refusedFrame = (id: string) =>
+    sentFrames.has(id) && sending.localCopies(id).some((m) => m.status === 'failed')
+
+  const hasFailedFile = (id: string) => id in failedFiles || id in failedAlbums || refusedFrame(id)
+
+  /** A file or album the service refused after its upload: its frame goes again as it was. */
+  function resendFrame(id: string): void {
+    const payload = sentFrames.get(id)!
+    for (const m of sending.localCopies(id)) m.status = 'pending'
+    deps.socket.sendOrQueue({ type: 'send_message', payload })
+  }
 
   async function retryFile(id: string): Promise<void> {
     if (controllers.has(id)) return
+    if (!(id in failedFiles) && !(id in failedAlbums) && refusedFrame(id)) return resendFrame(id)
     const album = failedAlbums[id]
     const file = failedFiles[id]
     if (!album && !file) return
@@ -334,14 +386,19 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
     for (const id of ids) await retryFile(id)
   }
 
-  function forgetProgress(tempId: string): void {
+  /** The echo confirmed the message: its progress, its frame and its local files' URLs go. */
+  function settle(tempId: string): void {
     delete uploadProgress[tempId]
     delete uploadItemProgress[tempId]
+    sentFrames.delete(tempId)
+    releaseRetired(tempId)
   }
 
   function resetUploads(): void {
     for (const controller of controllers.values()) controller.abort()
     controllers.clear()
+    sentFrames.clear()
+    for (const id of [...retiredUrls.keys()]) releaseRetired(id)
     for (const record of [uploadProgress, uploadItemProgress, failedFiles, failedAlbums]) {
       for (const key of Object.keys(record)) delete (record as Record<string, unknown>)[key]
     }
@@ -361,7 +418,7 @@ export function createFileSending(ctx: ChatContext, sending: Sending, channelHol
     hasFailedFile,
     retryFile,
     retryFailedFiles,
-    forgetProgress,
+    settle,
     resetUploads,
   }
 }

@@ -224,16 +224,18 @@ describe('notifications of new messages', () => {
   })
 
   it.each([
-    { name: 'nothing older unread: the channel is read', lastRead: 1, latest: 1, marked: true },
-    { name: 'an older channel message unread: it stays unread', lastRead: 1, latest: 2, marked: false },
-  ])('a reply arriving in the open thread while the chat screen is hidden ($name)', async ({ lastRead, latest, marked }) => {
+    { name: 'a reply arriving in the open thread while the chat screen is hidden', viewing: '', message: logMessage('c1', 3, { thread_root_id: 'c1-m1' }) },
+    {
+      name: 'a member removal the user made, posted under the user’s name',
+      viewing: 'c2',
+      message: logMessage('c1', 3, { kind: 'member_removed', sender_id: ME, sender_name: 'Me', event_user_id: 'u-bo', event_user_name: 'Bo' }),
+    },
+  ])('$name does not mark the channel read', async ({ viewing, message }) => {
     const h = await loaded(2)
-    h.store.setViewingChannel('')
+    h.store.setViewingChannel(viewing)
     h.store.setViewingThread('c1-m1')
-    h.peers.lastReadSeq.mockReturnValue(lastRead)
-    h.peers.latestSeq.mockReturnValue(latest)
-    h.frame('new_message', logMessage('c1', 3, { thread_root_id: 'c1-m1' }))
-    expect(h.peers.markChannelRead.mock.calls).toEqual(marked ? [['c1']] : [])
+    h.frame('new_message', message)
+    expect(h.peers.markChannelRead).not.toHaveBeenCalled()
     expect(h.peers.messageAlert).not.toHaveBeenCalled()
   })
 

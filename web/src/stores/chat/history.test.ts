@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { httpFailure } from '@/services/api/apiErrors'
 import { logMessage } from './testing/fakeService'
-import { freshStore, range, seqsOf, TEAM, type Harness } from './testing/chatHarness'
+import { freshStore, ME, range, seqsOf, TEAM, type Harness } from './testing/chatHarness'
 
 afterEach(() => vi.restoreAllMocks())
 
@@ -132,14 +132,16 @@ describe('older pages', () => {
   })
 })
 
+/** 1000 messages, the newest page shown, then message 100 revealed: a gap from 125 to 951. */
+async function farBack() {
+  const h = freshStore()
+  h.service.add('c1', 1, 1000)
+  await h.store.loadHistory('c1')
+  expect(await h.store.revealMessage('c1-m100', { channelId: 'c1' })).toBe('found')
+  return h
+}
+
 describe('revealing a message far back', () => {
-  async function farBack() {
-    const h = freshStore()
-    h.service.add('c1', 1, 1000)
-    await h.store.loadHistory('c1')
-    expect(await h.store.revealMessage('c1-m100', { channelId: 'c1' })).toBe('found')
-    return h
-  }
 
   it('opens a gap up to the oldest message held and writes nothing older to the cache', async () => {
     const h = await farBack()
@@ -191,6 +193,35 @@ describe('threads in pages', () => {
   })
 })
 
+describe('a reply arriving while its thread loads', () => {
+  it.each([
+    ['the answer predates the reply', false],
+    ['the answer already holds the reply', true],
+  ])('%s: the reply is shown once and counted once', async (_name, answerHoldsIt) => {
+    const h = freshStore()
+    h.service.add('c1', 1, 1, () => ({ reply_count: 2, last_reply_at: '2026-01-01T00:00:03.000Z' }))
+    h.service.add('c1', 2, 3, () => ({ thread_root_id: 'c1-m1' }))
+    await h.store.loadHistory('c1')
+    h.service.holdNext = true
+    const asked = h.service.requests.length
+    const load = h.store.loadThread('c1-m1', { channelId: 'c1' })
+    await vi.waitFor(() => expect(h.service.requests.length).toBe(asked + 1))
+    const live = logMessage('c1', 4, { thread_root_id: 'c1-m1' })
+    if (answerHoldsIt) {
+      h.service.add('c1', 4, 4, () => ({ thread_root_id: 'c1-m1' }))
+      Object.assign(h.service.log.get('c1')![0], { reply_count: 3, last_reply_at: live.created_at })
+    }
+    h.frame('new_message', live)
+    h.service.release()
+    await load
+    const thread = h.store.channelStates.get('c1')!.threads['c1-m1']
+    expect(thread.replies.map((r) => r.id)).toEqual(['c1-m2', 'c1-m3', 'c1-m4'])
+    expect(thread.root!.reply_count).toBe(3)
+    expect(h.store.findMessage('c1-m1')!.reply_count).toBe(3)
+    expect(h.store.findMessage('c1-m1')!.last_reply_at).toBe(live.created_at)
+  })
+})
+
 describe('catching up', () => {
   it('1500 missed messages: ten pages, a log line, and a gap over what was not fetched', async () => {
     const h = freshStore()
@@ -211,14 +242,36 @@ describe('catching up', () => {
   })
 
   it('with a gap present, starts at the last seq held', async () => {
-    const h = freshStore()
-    h.service.add('c1', 1, 1000)
-    await h.store.loadHistory('c1')
-    await h.store.revealMessage('c1-m100', { channelId: 'c1' })
+    const h = await farBack()
     h.service.add('c1', 1001, 1005)
     await h.store.syncMissedMessages()
     expect(h.service.requests.at(-1)).toContain('after_seq=1000')
     expect(seqsOf(h).slice(-5)).toEqual(range(1001, 1005))
+  })
+
+  it('giving up while an older gap is open drops the island below it, so every hole stays marked', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const h = await farBack()
+    h.service.add('c1', 1001, 2500)
+    await h.store.syncMissedMessages()
+    const state = h.store.channelStates.get('c1')!
+    expect(state.gap).toEqual({ afterSeq: 1000, beforeSeq: 1501 })
+    expect(seqsOf(h)).toEqual([...range(951, 1000), ...range(1501, 2500)])
+    expect(state.hasMoreHistory).toBe(true)
+    await readEverything(h)
+    expect(seqsOf(h)).toEqual(range(1, 2500))
+  })
+
+  it('a page that brings the user’s own message before its echo leaves one row for it', async () => {
+    const h = freshStore()
+    h.service.add('c1', 1, 5)
+    await h.store.loadHistory('c1')
+    const pending = (await h.store.sendText('hello'))!
+    h.service.add('c1', 6, 6, () => ({ sender_id: ME, sender_name: 'Me', content: 'hello' }))
+    await h.store.syncMissedMessages()
+    h.frame('new_message', { ...logMessage('c1', 6, { sender_id: ME, sender_name: 'Me', content: 'hello' }), temp_id: pending.id })
+    expect(h.store.messages.map((m) => m.id)).toEqual([...range(1, 6).map((s) => `c1-m${s}`)])
+    expect(h.store.messages.at(-1)!.status).toBe('sent')
   })
 
   it('merges what arrived and removes what was deleted meanwhile', async () => {

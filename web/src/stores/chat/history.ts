@@ -6,8 +6,8 @@ import { readContext, readMessagePage } from './answerShapes'
 import { forCache, type ChatContext, type LoadTicket } from './chatContext'
 import { loadErrorText, OFFLINE } from './historyErrors'
 import { firstSeq, hasSeq, type ChannelState, type ChatMessage } from './messageModel'
-import { changeList } from './listChanges'
 import { lowerBound } from './messageOrder'
+import { dropIslandBelow } from './holes'
 import type { Merging } from './merging'
 import { messagePath, pageQuery } from './servicePaths'
 
@@ -166,14 +166,6 @@ export function createHistory(ctx: ChatContext, merging: Merging, hooks: History
     state.gapError = null
     state.diskFloor = Math.min(state.diskFloor ?? pageLow, pageLow)
     void deps.cache.replaceSeqRange(channelId, 0, pageLow - 1, [], ticket.teamId)
-  }
-
-  function dropIslandBelow(state: ChannelState, afterSeq: number): void {
-    changeList(state.messages, (list) => {
-      const end = lowerBound(list, afterSeq + 1)
-      if (end > 0) list.splice(0, end)
-    })
-    state.gap = null
   }
 
   async function revealMessage(

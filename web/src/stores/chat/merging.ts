@@ -15,6 +15,9 @@ export interface ReceiveOptions {
   onSettled?: (tempId: string) => void
 }
 
+/** Held copies are updated through their proxies, so what shows them hears of the change. */
+const refreshHeld = (held: ChatMessage, incoming: ChatMessage) => updateInPlace(reactive(held), incoming)
+
 export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => void = () => undefined) {
   const { deps } = ctx
 
@@ -57,11 +60,12 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
       const thread = state.threads[m.thread_root_id!]
       // A reply sent from a thread that was never loaded still waits there for its echo.
       const waiting = !!thread && findConfirmed(thread.replies, m) >= 0
-      result = thread && (thread.loaded || waiting) ? changeList(thread.replies, (list) => mergeLive(list, m)) : 'duplicate'
+      // A thread whose page is on its way takes the reply too; the page merges with it.
+      result = thread && (thread.loaded || thread.loading || waiting) ? changeList(thread.replies, (list) => mergeLive(list, m, refreshHeld)) : 'duplicate'
       settled = !thread?.loaded
     } else {
       if (!options.fromPage) noteAutoDelete(c, state, [m])
-      result = changeList(state.messages, (list) => mergeLive(list, m))
+      result = changeList(state.messages, (list) => mergeLive(list, m, refreshHeld))
       if (!options.fromPage && ctx.inStep.has(c)) ctx.writeThrough(c, m)
     }
     ctx.raiseLastSeq(state, m)
@@ -81,8 +85,7 @@ export function createMerging(ctx: ChatContext, onSettled: (tempId: string) => v
       if (ctx.deleted.has(m.id)) continue
       ;(isThreadReply(m) ? replies : channelMessages).push(m)
     }
-    // Held copies are updated through their proxies, so what shows them hears of the change.
-    const kept = changeList(state.messages, (list) => mergePageInto(list, channelMessages, (held, m) => updateInPlace(reactive(held), m)))
+    const kept = changeList(state.messages, (list) => mergePageInto(list, channelMessages, refreshHeld))
     for (const m of channelMessages) ctx.raiseLastSeq(state, m)
     for (const r of replies) receiveMessage(r, channelId, { fromPage: true })
     return kept

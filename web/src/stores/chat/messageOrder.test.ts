@@ -35,6 +35,8 @@ describe('merging a live or echoed message', () => {
     ['another sender never confirms', [pending('local-a')], echo({ sender_id: 'u2' }), 'appended', ['srv-1', 'local-a']],
     ['a failed copy is not confirmed by content', [pending('local-a', { status: 'failed' })], echo({}), 'appended', ['srv-1', 'local-a']],
     ['a copy already present', [sent('srv-1', 5)], sent('srv-1', 5, { content: 'changed' }), 'duplicate', ['srv-1']],
+    ['the echo after a page that already brought its message', [sent('srv-1', 5, { sender_id: 'me', content: 'hello' }), pending('local-a')], echo({ temp_id: 'local-a' }), 'replaced', ['srv-1']],
+    ['the echo without temp_id after a page that already brought it', [sent('srv-1', 5, { sender_id: 'me', content: 'hello' }), pending('local-a')], echo({}), 'replaced', ['srv-1']],
   ] as const)('%s', (_name, start, incoming, result, after) => {
     const list = start.map((m) => ({ ...m }))
     expect(mergeLive(list, incoming)).toBe(result)

@@ -87,8 +87,8 @@ export function localUrlsOf(m: ChatMessage): string[] {
   return urls.filter((u): u is string => typeof u === 'string' && u.startsWith('blob:'))
 }
 
-export function releaseLocalUrls(m: ChatMessage): void {
-  for (const url of localUrlsOf(m)) {
+export function revokeObjectUrls(urls: Iterable<string>): void {
+  for (const url of urls) {
     try {
       URL.revokeObjectURL(url)
     } catch {
@@ -97,14 +97,25 @@ export function releaseLocalUrls(m: ChatMessage): void {
   }
 }
 
-/** Merges one live or echoed message into a list. */
-export function mergeLive(list: ChatMessage[], incoming: ChatMessage): MergeResult {
+export function releaseLocalUrls(m: ChatMessage): void {
+  revokeObjectUrls(localUrlsOf(m))
+}
+
+/** Merges one live or echoed message into a list; `update` refreshes a copy already held. */
+export function mergeLive(
+  list: ChatMessage[],
+  incoming: ChatMessage,
+  update: (held: ChatMessage, incoming: ChatMessage) => void = updateInPlace,
+): MergeResult {
   const confirmed = findConfirmed(list, incoming)
   const sent = { ...incoming, status: 'sent' as const }
   if (confirmed >= 0) {
     const [pending] = list.splice(confirmed, 1)
     releaseLocalUrls(pending)
-    insertSorted(list, sent)
+    // A page may have brought the message before its echo: the copy held is the one that stays.
+    const held = indexOfSame(list, incoming)
+    if (held >= 0) update(list[held], sent)
+    else insertSorted(list, sent)
     return 'replaced'
   }
   if (indexOfSame(list, incoming) >= 0) return 'duplicate'

@@ -17,8 +17,6 @@ export interface MessageFacts {
   foreground: boolean
   viewingChannel: boolean
   viewingThreadId: string
-  /** The channel had nothing unread before this message. */
-  caughtUp: boolean
   notifyLevel: NotifyLevel | string | undefined
   notificationsEnabled: boolean
 }
@@ -34,17 +32,15 @@ export function mentionsUser(m: ChatMessage, userId: string): boolean {
 
 export function decideMessage(f: MessageFacts): MessageOutcome {
   const m = f.message
-  const own = !!f.userId && m.sender_id === f.userId
+  const system = isSystemMessage(m)
+  // A system message names the member who caused it as its sender; it is never the user's own.
+  const own = !system && !!f.userId && m.sender_id === f.userId
   const reply = isThreadReply(m)
-  // A reply shown in the open thread is read there; the channel's single read position may only
-  // follow it when nothing older in the channel is still unread.
+  // The channel keeps one read position: only the channel on screen moves it, never an open thread.
+  const markRead = own || (f.engaged && f.viewingChannel)
+  if (markRead && (own || !reply)) return { markRead, show: null }
+  if (system) return { markRead, show: null }
   const inViewedThread = reply && !!f.viewingThreadId && m.thread_root_id === f.viewingThreadId
-  let markRead = false
-  if (own || (f.engaged && (f.viewingChannel || (inViewedThread && f.caughtUp)))) {
-    markRead = true
-    if (own || !reply) return { markRead, show: null }
-  }
-  if (isSystemMessage(m)) return { markRead, show: null }
   if (f.foreground && inViewedThread) return { markRead, show: null }
   const level = f.notifyLevel || 'all'
   if (level === 'none' || (level === 'mentions' && !mentionsUser(m, f.userId)) || !f.notificationsEnabled) {

@@ -30,14 +30,20 @@ export function createThreads(ctx: ChatContext, channelIdFor: (messageId: string
     if (thread.loading || (thread.loaded && !options.force)) return
     thread.loading = true
     const ticket = ctx.ticket(channel)
+    const heldBefore = new Set(thread.replies.map((r) => r.id))
     try {
       const answer = readThread(await deps.api.get(`${messagePath(team, channel, rootId)}/thread`))
       if (!ticket.isCurrent() || state.threads[rootId] !== thread) return
       const replies = answer.replies.reverse().map((r) => ({ ...r, status: 'sent' as const }))
-      // Replies still on their way stay after the confirmed ones.
-      const pending = thread.replies.filter((r) => !hasSeq(r) && !replies.some((x) => x.id === r.id))
+      const answered = new Set(replies.map((r) => r.id))
+      // Replies that came live while the request ran are newer than its answer and not in its count;
+      // replies still on their way stay after the confirmed ones.
+      const arrived = thread.replies.filter((r) => hasSeq(r) && !heldBefore.has(r.id) && !answered.has(r.id))
+      const pending = thread.replies.filter((r) => !hasSeq(r) && !answered.has(r.id))
+      const merged = [...replies]
+      for (const r of arrived) insertSorted(merged, r)
       thread.root = answer.root
-      thread.replies = [...replies, ...pending]
+      thread.replies = [...merged, ...pending]
       thread.hasMore = answer.hasMore
       thread.loaded = true
       const counted = ctx.countedFor(channel)
@@ -46,12 +52,17 @@ export function createThreads(ctx: ChatContext, channelIdFor: (messageId: string
         ctx.raiseLastSeq(state, r)
       }
       if (answer.root) {
+        const root = answer.root
+        if (arrived.length > 0) {
+          root.reply_count = (typeof root.reply_count === 'number' ? root.reply_count : 0) + arrived.length
+          root.last_reply_at = arrived[arrived.length - 1].created_at ?? root.last_reply_at
+        }
         for (const m of state.messages) {
           if (m.id !== rootId) continue
-          m.reply_count = answer.root.reply_count
-          m.last_reply_at = answer.root.last_reply_at
+          m.reply_count = root.reply_count
+          m.last_reply_at = root.last_reply_at
         }
-        ctx.raiseLastSeq(state, answer.root)
+        ctx.raiseLastSeq(state, root)
       }
     } finally {
       if (toRaw(state.threads[rootId]) === toRaw(thread)) thread.loading = false

@@ -72,6 +72,11 @@ export class TempFileStore implements FileStore {
     writeFileSync(this.at(path), bytes)
     this.listener?.({ url, bytes: bytes.length, contentLength: bytes.length })
   }
+  /** Paths whose running download was stopped. */
+  readonly cancelled: string[] = []
+  async cancelDownload(path: string) {
+    this.cancelled.push(path)
+  }
   onProgress(listener: (report: DownloadProgressReport) => void) {
     this.listener = listener
   }
