@@ -15,6 +15,29 @@ export function childStub(name: string, exposed: Record<string, unknown> = {}) {
   })
 }
 
+/** A layout that draws every one of its named parts, as the screens' frame does. */
+export function frameStub(name: string, parts: string[]) {
+  return defineComponent({
+    name,
+    inheritAttrs: false,
+    setup(_, { slots }) {
+      return () => h('div', { 'data-stub': name }, parts.map((part) => slots[part]?.()))
+    },
+  })
+}
+
+/** A list that draws its slot once per item, handing the item (and a menu opener) as its rows do. */
+export function listStub(name: string, itemsProp: string, slotProps: (item: unknown) => Record<string, unknown>) {
+  return defineComponent({
+    name,
+    inheritAttrs: false,
+    props: [itemsProp, 'scroller'],
+    setup(props, { slots }) {
+      return () => h('div', { 'data-stub': name }, ((props as Record<string, unknown[]>)[itemsProp] ?? []).map((item) => slots.default?.(slotProps(item))))
+    },
+  })
+}
+
 export function childStubs(names: string[], exposed: Record<string, Record<string, unknown>> = {}) {
   return Object.fromEntries(names.map((name) => [name, childStub(name, exposed[name])]))
 }
