@@ -1,30 +1,21 @@
 // The chat screen's wiring: mounted with its stores, each event its children emit is fired and its
 // effect seen in the stores, the router or the other children.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, KeepAlive, ref } from 'vue'
-import { getActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { enableAutoUnmount, mount, type VueWrapper } from '@vue/test-utils'
-import { childStubs, fireFrom, settle } from '@/screens/testing/screenHarness'
-import { createAppI18n } from '@/i18n'
-import { buildRoutes } from '@/router'
-import { useAuthStore } from '@/stores/auth'
+import { ref } from 'vue'
+import type { Router } from 'vue-router'
+import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
+import { childStubs, fireFrom, mountScreen, recorded, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
 import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
 import { plugTeamPeers, teamPeers } from '@/stores/chat/teamPeers'
 import { freshStore } from '@/stores/chat/testing/chatHarness'
 import { useChatVoiceStore } from '@/stores/chatVoice'
-import { channel, fakeService, ME, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
+import { channel, ME } from '@/stores/testing/teamStoreFixture'
 import ChatView from './ChatView.vue'
 
-const signals = vi.hoisted(() => ({ typing: [] as string[], stopped: [] as string[] }))
-vi.mock('@/stores/activitySignals', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/stores/activitySignals')>()),
-  signalTyping: (channel: string) => void signals.typing.push(channel),
-  stopSignal: (kind: string, channel: string) => void signals.stopped.push(`${kind} ${channel}`),
-}))
-const saved = vi.hoisted(() => [] as string[])
-vi.mock('@/services/download/saveToDevice', () => ({ save: (file: { url: string }) => void saved.push(file.url) }))
+vi.mock('@/stores/activitySignals', async (original) => (await import('@/screens/testing/screenHarness')).recordingSignals(await original()))
+vi.mock('@/services/download/saveToDevice', async () => (await import('@/screens/testing/screenHarness')).recordingSave())
+const { typing, stopped, saved } = recorded
 
 enableAutoUnmount(afterEach)
 
@@ -46,9 +37,7 @@ let w: VueWrapper
 const shown = ref(true)
 
 beforeEach(async () => {
-  await signedInWithTeams()
-  fakeService()
-  useAuthStore().token = 'token'
+  await signedInScreen()
   plugTeamPeers({ userId: () => ME })
   freshStore({ teamStores: teamPeers })
   const channels = useChannelsStore()
@@ -56,20 +45,13 @@ beforeEach(async () => {
   channels.ready = true
   channels.directsReady = true
   channels.activeChannelId = A
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
-  await router.push(`/chats/${A}`)
+  router = await screenRouter(`/chats/${A}`)
   shown.value = true
   for (const fn of [...Object.values(list), ...Object.values(menu), ...Object.values(composer)]) fn.mockClear()
-  signals.typing.length = 0
-  signals.stopped.length = 0
-  saved.length = 0
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   vi.spyOn(console, 'info').mockImplementation(() => undefined)
   // Kept alive, as the shell keeps it: leaving is a deactivation.
-  w = mount(
-    defineComponent({ setup: () => () => h(KeepAlive, null, [shown.value ? h(ChatView) : h('div')]) }),
-    { global: { plugins: [router, getActivePinia()!, createAppI18n()], stubs } },
-  )
+  w = mountScreen(ChatView, router, stubs, shown)
   await settle()
 })
 afterEach(() => vi.restoreAllMocks())
@@ -118,7 +100,7 @@ describe('the chat screen hands its children\'s events on', () => {
     expect(send).toHaveBeenCalledWith('hello', [])
     await fire('ChatInput', 'typing')
     await fire('ChatInput', 'typing-stop')
-    expect([signals.typing, signals.stopped]).toEqual([[A], [`typing ${A}`]])
+    expect([typing, stopped]).toEqual([[A], [`typing ${A}`]])
     await fire('ChatInput', 'resize')
     expect(list.scrollToBottomIfWasNear).toHaveBeenCalled()
   })

@@ -1,15 +1,11 @@
 // The home tab's wiring: mounted with its stores, each event its children emit is fired and its
 // effect seen in the stores, the router or the sheets.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { enableAutoUnmount, mount, type VueWrapper } from '@vue/test-utils'
-import { createAppI18n } from '@/i18n'
-import { buildRoutes } from '@/router'
-import { childStubs, fireFrom, frameStub, listStub, settle } from '@/screens/testing/screenHarness'
-import { useAuthStore } from '@/stores/auth'
+import type { Router } from 'vue-router'
+import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
+import { childStubs, fireFrom, frameStub, listStub, mountScreen, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
 import { useChannelsStore } from '@/stores/channels'
-import { channel, fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
+import { channel } from '@/stores/testing/teamStoreFixture'
 import { useWorkspacesStore } from '@/stores/workspaces'
 import HomeView from './HomeView.vue'
 
@@ -30,18 +26,15 @@ let router: Router
 let w: VueWrapper
 
 beforeEach(async () => {
-  await signedInWithTeams()
-  fakeService()
-  useAuthStore().token = 'token'
+  await signedInScreen()
   const channels = useChannelsStore()
   channels.channels = [channel(A), channel(P1, { pinned_at: '2026-01-01T00:00:00Z', pin_position: 1 }), channel(P2, { pinned_at: '2026-01-01T00:00:00Z', pin_position: 2 })]
   channels.ready = true
   for (const action of ['loadChannels', 'restoreOffline', 'setPinned', 'reorderPinned'] as const) vi.spyOn(channels, action).mockResolvedValue(undefined as never)
   vi.spyOn(channels, 'switchChannel').mockImplementation(async (_team, id) => void (channels.activeChannelId = id))
   vi.spyOn(useWorkspacesStore(), 'load').mockResolvedValue(undefined as never)
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
-  await router.push('/home')
-  w = mount(HomeView, { global: { plugins: [router, getActivePinia()!, createAppI18n()], stubs } })
+  router = await screenRouter('/home')
+  w = mountScreen(HomeView, router, stubs)
   await settle()
 })
 afterEach(() => vi.restoreAllMocks())

@@ -1,18 +1,14 @@
 // The inbox's wiring: mounted with its stores, kept alive as the shell keeps it, each event its
 // children emit is fired and its effect seen in the stores, the router or the menu.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, KeepAlive, ref } from 'vue'
-import { getActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { enableAutoUnmount, mount, type VueWrapper } from '@vue/test-utils'
-import { createAppI18n } from '@/i18n'
-import { buildRoutes } from '@/router'
-import { childStubs, fireFrom, frameStub, settle } from '@/screens/testing/screenHarness'
-import { useAuthStore } from '@/stores/auth'
+import { ref } from 'vue'
+import type { Router } from 'vue-router'
+import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
+import { childStubs, fireFrom, frameStub, mountScreen, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
 import { useBoardNotificationsStore } from '@/stores/boardNotifications'
 import type { BoardNotification, InboxItem } from '@/stores/feedRecords'
 import { useInboxStore } from '@/stores/inbox'
-import { fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
+
 import { useUnreadStore } from '@/stores/unread'
 import InboxView from './InboxView.vue'
 
@@ -40,9 +36,7 @@ let w: VueWrapper
 const shown = ref(true)
 
 beforeEach(async () => {
-  await signedInWithTeams()
-  fakeService()
-  useAuthStore().token = 'token'
+  await signedInScreen()
   const inbox = useInboxStore()
   const boards = useBoardNotificationsStore()
   for (const store of [inbox, boards]) vi.spyOn(store, 'load').mockResolvedValue(undefined)
@@ -52,12 +46,9 @@ beforeEach(async () => {
   inbox.loaded = true
   boards.items = [cardNote]
   boards.loaded = true
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
-  await router.push('/inbox')
+  router = await screenRouter('/inbox')
   shown.value = true
-  w = mount(defineComponent({ setup: () => () => h(KeepAlive, null, [shown.value ? h(InboxView) : h('div')]) }), {
-    global: { plugins: [router, getActivePinia()!, createAppI18n()], stubs },
-  })
+  w = mountScreen(InboxView, router, stubs, shown)
   await settle()
 })
 afterEach(() => vi.restoreAllMocks())

@@ -1,29 +1,20 @@
 // The thread view's wiring: mounted with its stores over a service holding one thread, each event
 // its children emit is fired and its effect seen in the stores, the router or the other children.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { enableAutoUnmount, mount, type VueWrapper } from '@vue/test-utils'
-import { createAppI18n } from '@/i18n'
-import { buildRoutes } from '@/router'
-import { childStubs, fireFrom, settle } from '@/screens/testing/screenHarness'
-import { useAuthStore } from '@/stores/auth'
+import type { Router } from 'vue-router'
+import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
+import { childStubs, fireFrom, mountScreen, recorded, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
 import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
 import { plugTeamPeers, teamPeers } from '@/stores/chat/teamPeers'
 import { freshStore } from '@/stores/chat/testing/chatHarness'
 import { useChatVoiceStore } from '@/stores/chatVoice'
-import { channel, fakeService, ME, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
+import { channel, ME } from '@/stores/testing/teamStoreFixture'
 import ThreadView from './ThreadView.vue'
 
-const signals = vi.hoisted(() => ({ typing: [] as string[], stopped: [] as string[] }))
-vi.mock('@/stores/activitySignals', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/stores/activitySignals')>()),
-  signalTyping: (channel: string) => void signals.typing.push(channel),
-  stopSignal: (kind: string, channel: string) => void signals.stopped.push(`${kind} ${channel}`),
-}))
-const saved = vi.hoisted(() => [] as string[])
-vi.mock('@/services/download/saveToDevice', () => ({ save: (file: { url: string }) => void saved.push(file.url) }))
+vi.mock('@/stores/activitySignals', async (original) => (await import('@/screens/testing/screenHarness')).recordingSignals(await original()))
+vi.mock('@/services/download/saveToDevice', async () => (await import('@/screens/testing/screenHarness')).recordingSave())
+const { typing, stopped, saved } = recorded
 
 enableAutoUnmount(afterEach)
 
@@ -45,9 +36,7 @@ let router: Router
 let w: VueWrapper
 
 beforeEach(async () => {
-  await signedInWithTeams()
-  fakeService()
-  useAuthStore().token = 'token'
+  await signedInScreen()
   plugTeamPeers({ userId: () => ME, teamId: () => 't1' })
   const { service } = freshStore({ teamStores: teamPeers })
   for (const root of [ROOT, OTHER_ROOT]) {
@@ -57,14 +46,10 @@ beforeEach(async () => {
   channels.channels = [channel(A)]
   channels.ready = true
   channels.activeChannelId = A
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
-  await router.push(`/chat/thread/${ROOT}?channel=${A}`)
+  router = await screenRouter(`/chat/thread/${ROOT}?channel=${A}`)
   for (const fn of [...Object.values(list), ...Object.values(menu), ...Object.values(composer)]) fn.mockClear()
-  signals.typing.length = 0
-  signals.stopped.length = 0
-  saved.length = 0
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-  w = mount(ThreadView, { global: { plugins: [router, getActivePinia()!, createAppI18n()], stubs } })
+  w = mountScreen(ThreadView, router, stubs)
   await settle()
 })
 afterEach(() => vi.restoreAllMocks())
@@ -108,7 +93,7 @@ describe('the thread view hands its children\'s events on', () => {
     expect(child('MediaViewerLayer').props('preview').mediaIndex.value).toBe(0)
     await fire('ChatInput', 'typing')
     await fire('ChatInput', 'typing-stop')
-    expect([signals.typing, signals.stopped]).toEqual([[A], [`typing ${A}`]])
+    expect([typing, stopped]).toEqual([[A], [`typing ${A}`]])
   })
 
   it('a reply draft stays with its thread', async () => {
@@ -139,6 +124,6 @@ describe('the thread view hands its children\'s events on', () => {
     await fire('ChatInput', 'typing')
     w.unmount()
     expect(cancel).toHaveBeenCalledTimes(1)
-    expect(signals.stopped).toEqual([`typing ${A}`])
+    expect(stopped).toEqual([`typing ${A}`])
   })
 })
