@@ -12,6 +12,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-bin webkit2gtk-driver minisign python3-xlib procps
+  fonts-noto-color-emoji fonts-noto-cjk
   rpm cpio desktop-file-utils appstream
   nodejs npm
 )

@@ -43,9 +43,11 @@ const kinds = {
       version: sh('dpkg-deb', '-f', pkg, 'Version').trim(),
       arch: sh('dpkg-deb', '-f', pkg, 'Architecture').trim(),
       needs: sh('dpkg-deb', '-f', pkg, 'Depends'),
+      recommends: sh('dpkg-deb', '-f', pkg, 'Recommends').trim(),
     }),
     arch: sh('dpkg', '--print-architecture').trim(),
     needsWebKit: /(^|, )libwebkit2gtk-4\.1-0\b/,
+    fonts: [/(^|, )fonts-noto-color-emoji(,|$)/, /(^|, )fonts-noto-cjk(,|$)/],
     extract: (pkg, dir) => sh('dpkg-deb', '-x', pkg, dir),
   },
   rpm: {
@@ -55,10 +57,11 @@ const kinds = {
         .split('\n').filter((l) => l.startsWith('-')).map((l) => l.split(' ')[1]),
     control: (pkg) => {
       const [name, v, arch] = sh('rpm', '-qp', '--qf', '%{NAME} %{VERSION} %{ARCH}', pkg).split(' ')
-      return { name, version: v, arch, needs: sh('rpm', '-qpR', pkg) }
+      return { name, version: v, arch, needs: sh('rpm', '-qpR', pkg), recommends: sh('rpm', '-qp', '--recommends', pkg).trim() }
     },
     arch: sh('uname', '-m').trim(),
     needsWebKit: /^libwebkit2gtk-4\.1\.so\.0\(\)\(64bit\)$/m,
+    fonts: [/^\(google-noto-color-emoji-fonts or .*\)$/m, /^\(google-noto-sans-cjk-fonts or .*\)$/m],
     extract: (pkg, dir) => execFileSync('sh', ['-c', 'rpm2cpio "$1" | cpio -idm --quiet -D "$2"', 'sh', pkg, dir]),
   },
 }
@@ -79,8 +82,11 @@ for (const [kind, k] of Object.entries(kinds)) {
     const pkg = join(packages, k.file)
     assert.deepEqual(k.files(pkg).sort(), installed)
     const control = k.control(pkg)
-    assert.deepEqual({ ...control, needs: undefined }, { name: 'halvoren-desktop', version, arch: k.arch, needs: undefined })
+    assert.deepEqual({ ...control, needs: undefined, recommends: undefined }, { name: 'halvoren-desktop', version, arch: k.arch, needs: undefined, recommends: undefined })
     assert.match(control.needs, k.needsWebKit)
+    // Emoji and Chinese text need fonts the program recommends but runs without.
+    for (const font of k.fonts) assert.match(control.recommends, font)
+    assert.doesNotMatch(control.needs, /noto/)
   })
 
   test(`the ${kind} package's desktop entry and metainfo pass the desktop's validators`, () => {

@@ -50,6 +50,22 @@ describe("inbox feeds", () => {
     assert.equal(items.some((i: any) => i.message_id === sent[10] || i.message_id === inNews), false);
   });
 
+  test("a reaction to an own message already read is new until the channel is read after it", async () => {
+    const ch = t.channelIds.general!;
+    const own = (await api(s, "POST", `/teams/${t.teamId}/channels/${ch}/messages`, t.tokens[1], { content: "read long ago" })).body;
+    assert.equal((await api(s, "PUT", `/teams/${t.teamId}/channels/${ch}/read`, t.tokens[1], { seq: own.seq })).status, 200);
+    const unreadOf = async () => {
+      const items = (await api(s, "GET", `/teams/${t.teamId}/mentions?kind=reaction`, t.tokens[1])).body.items;
+      return items.find((i: any) => i.message_id === own.id)?.is_unread;
+    };
+    await api(s, "PUT", `/teams/${t.teamId}/channels/${ch}/messages/${own.id}/reaction`, t.tokens[3], { emoji: "🎉" });
+    assert.equal(await unreadOf(), true, "a new reaction is unread");
+    assert.equal((await api(s, "PUT", `/teams/${t.teamId}/channels/${ch}/read`, t.tokens[1], { seq: own.seq })).status, 200);
+    assert.equal(await unreadOf(), false, "reading the channel reads it");
+    await api(s, "PUT", `/teams/${t.teamId}/channels/${ch}/messages/${own.id}/reaction`, t.tokens[3], { emoji: "👍" });
+    assert.equal(await unreadOf(), true, "a changed reaction is new again");
+  });
+
   test("a reaction by another member reaches the author's feed, not the reactor's", async () => {
     const own = (await api(s, "POST", `/teams/${t.teamId}/channels/${t.channelIds.general}/messages`, t.tokens[2], { content: "my note" })).body;
     await api(s, "PUT", `/teams/${t.teamId}/channels/${t.channelIds.general}/messages/${own.id}/reaction`, t.tokens[3], { emoji: "👍" });

@@ -63,7 +63,7 @@ CREATE TABLE IF NOT EXISTS folders (
   name TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS inbox (
   cursor_id INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL, user_id TEXT NOT NULL, kind TEXT NOT NULL,
-  event_at TEXT NOT NULL, channel_id TEXT NOT NULL, actor_id TEXT NOT NULL, message_id TEXT NOT NULL, emoji TEXT);
+  event_at TEXT NOT NULL, channel_id TEXT NOT NULL, actor_id TEXT NOT NULL, message_id TEXT NOT NULL, emoji TEXT, read_at TEXT);
 CREATE INDEX IF NOT EXISTS inbox_user ON inbox(team_id, user_id, event_at);
 CREATE TABLE IF NOT EXISTS objects (
   id TEXT PRIMARY KEY, team_id TEXT NOT NULL, owner_id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL,
@@ -122,8 +122,15 @@ export function openDb(dataDir: string, file = "service.sqlite"): Db {
   db.pragma("foreign_keys = ON");
   db.pragma("busy_timeout = 5000");
   db.exec(schema);
+  addMissingColumns(db);
   cacheStatements(db);
   return db;
+}
+
+/** Columns added after a data directory was first made: older files get them on open. */
+function addMissingColumns(db: Db) {
+  const inbox = db.prepare("PRAGMA table_info(inbox)").all() as { name: string }[];
+  if (!inbox.some((c) => c.name === "read_at")) db.exec("ALTER TABLE inbox ADD COLUMN read_at TEXT");
 }
 
 /**

@@ -6,6 +6,7 @@ import { newId, nowIso } from "../core/ids.ts";
 import { requireMember, memberRow, isAdminRole, person, type MemberRow } from "../domain/people.ts";
 import { channelRow, channelMember, requireChannelMember, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { postSystem } from "../domain/messages.ts";
+import { readReactions } from "../domain/inboxReads.ts";
 
 // Names count code points, 2 to 60, like the client's rule; each failure has its own code and bare text.
 const NAME_RULES: [(points: number) => boolean, string, string][] = [
@@ -152,6 +153,7 @@ export function registerChannelRoutes(r: Router) {
     if (!cm) throw forbidden("You are not a member of this channel", "not_channel_member");
     const next = Math.max(cm.last_read_seq, Math.min(seq, channel.last_seq));
     ctx.svc.db.prepare("UPDATE channel_members SET last_read_seq = ? WHERE channel_id = ? AND user_id = ?").run(next, channel.id, ctx.userId);
+    readReactions(ctx.svc.db, channel.id, ctx.userId, nowIso());
     return { last_read_seq: next };
   });
 

@@ -7,6 +7,7 @@ import { requireMember, person } from "../domain/people.ts";
 import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { insertMessage, messageRow, serializeMessage, reactionSummary, setPostSystem, spendTempIds, type MessageRow } from "../domain/messages.ts";
 import { deleteRefusal } from "../domain/deleteRule.ts";
+import { inboxItemUnread, readReactions } from "../domain/inboxReads.ts";
 import { composeMessage, mentionSchema, MAX_CONTENT } from "../domain/compose.ts";
 import { pushNewMessage, pushToChannel } from "../realtime/fanout.ts";
 import { ctxReadable, pageLimit } from "./channels.ts";
@@ -102,6 +103,7 @@ export function registerMessageRoutes(r: Router) {
 
   r.post("/teams/:team/channels/:channel/messages/:message/read", (ctx) => {
     const { channel, message } = target(ctx);
+    readReactions(ctx.svc.db, channel.id, ctx.userId, nowIso());
     if (message.sender_id === ctx.userId) return null;
     const added = ctx.svc.db.prepare("INSERT OR IGNORE INTO message_reads (message_id, user_id, at) VALUES (?,?,?)").run(message.id, ctx.userId, nowIso()).changes;
     ctx.svc.db.prepare("UPDATE channel_members SET last_read_seq = MAX(last_read_seq, ?) WHERE channel_id = ? AND user_id = ?").run(message.seq, channel.id, ctx.userId);
@@ -239,7 +241,7 @@ export function registerMessageRoutes(r: Router) {
       const actor = person(ctx.svc, me.team_id, i.actor_id);
       const body = JSON.parse(i.body);
       return {
-        cursor_id: String(i.cursor_id), kind: i.kind, event_at: i.event_at, is_unread: i.seq > i.last_read_seq, channel_id: i.channel_id,
+        cursor_id: String(i.cursor_id), kind: i.kind, event_at: i.event_at, is_unread: inboxItemUnread(i), channel_id: i.channel_id,
         channel_name: i.channel_kind === "direct" ? actor.display_name : i.channel_name, is_direct: i.channel_kind === "direct",
         actor_id: i.actor_id, actor_name: actor.display_name, actor_avatar_url: actor.avatar_url, message_id: i.message_id,
         thread_root_id: i.thread_root_id, emoji: i.emoji, content: i.content, mentions: JSON.parse(i.mentions),

@@ -178,6 +178,9 @@ export function seedDemo(svc: Service, messageCount = 3000) {
     seedViewerFiles(svc, team.teamId, rooms[2]!, rooms[1]!, photos, rand);
     // Everyone has read all but the last few messages of each channel; DMs' newest two are unread.
     svc.db.prepare("UPDATE channel_members SET last_read_seq = MAX((SELECT last_seq FROM channels c WHERE c.id = channel_id) - 3, 0)").run();
+    // Reactions to the last few messages are new; the older ones were seen.
+    svc.db.prepare(`UPDATE inbox SET read_at = event_at WHERE kind = 'reaction' AND message_id IN (SELECT m.id FROM messages m
+      JOIN channels c ON c.id = m.channel_id WHERE m.seq <= c.last_seq - 3)`).run();
     svc.db.prepare(`DELETE FROM message_reads WHERE message_id IN (SELECT m.id FROM messages m JOIN channels c ON c.id = m.channel_id
       WHERE c.kind = 'direct' AND m.seq > c.last_seq - 2)`).run();
   })();

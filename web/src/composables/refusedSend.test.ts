@@ -10,7 +10,7 @@ function setup(draftText = '') {
   const follow = refusedSend({
     find: (id) => list.find((m) => m.id === id) ?? null,
     discard: (id) => list.splice(list.findIndex((m) => m.id === id), 1),
-    draft,
+    draftOf: () => draft,
     notify: () => notices++,
   })
   follow(list[0])

@@ -1,13 +1,14 @@
 // A text the service refused goes back into an empty composer, so the user can change it and send
 // again; the refused copy leaves the list. While the user already writes something new, the failed
 // message stays in the list with its Retry.
-import { watch, type Ref } from 'vue'
+import { watch } from 'vue'
 import type { ChatMessage } from '@/stores/chat/messageModel'
 
 export interface RefusedSendOptions {
   find(id: string): ChatMessage | null
   discard(id: string): void
-  draft: Ref<string>
+  /** The draft of the conversation the message was sent in, which may no longer be the open one. */
+  draftOf(sent: ChatMessage): { value: string }
   notify(): void
 }
 
@@ -24,8 +25,9 @@ export function refusedSend(options: RefusedSendOptions) {
         queueMicrotask(() => stop())
         if (status !== 'failed') return
         options.notify()
-        if (/\S/.test(options.draft.value)) return
-        options.draft.value = content ?? ''
+        const draft = options.draftOf(sent)
+        if (/\S/.test(draft.value)) return
+        draft.value = content ?? ''
         options.discard(id)
       },
       { immediate: true, flush: 'sync' },

@@ -1,5 +1,5 @@
 // Voice notes on a conversation screen: the list's shared player, the store's failures as toasts,
-// a back action that cancels a running recording, and the retry of a failed send.
+// a back action that cancels a running recording, the retry of a failed send, and leaving.
 import { onScopeDispose } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { notify } from '@/components/shell/toast'
@@ -28,5 +28,12 @@ export function useScreenVoice(messages: () => readonly ChatMessage[]) {
     else chat.retry(id)
   }
 
-  return { voice, playback, retry }
+  /** Leaving the screen: a running recording is thrown away rather than sent somewhere unseen, and
+   * the note playing stops with the player bar that controlled it. */
+  function leave(): void {
+    if (voice.isRecording) void voice.cancel()
+    playback.stop()
+  }
+
+  return { voice, playback, retry, leave }
 }

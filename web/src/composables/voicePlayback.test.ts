@@ -72,6 +72,20 @@ describe('voicePlayback', () => {
     expect(s.prefetched).toEqual(['https://m.test/a.m4a'])
   })
 
+  it('one note sounds at a time: a second list starting a note stops the first', async () => {
+    const chat = setup([note('a')])
+    const thread = setup([note('r')])
+    void chat.playback.play('a')
+    await chat.audio.started()
+    void thread.playback.play('r')
+    await thread.audio.started()
+    expect([chat.playback.currentMessageId, chat.playback.playing, chat.audio.src]).toEqual([null, false, ''])
+    expect([thread.playback.currentMessageId, thread.playback.playing]).toEqual(['r', true])
+    thread.playback.stop()
+    void chat.playback.play('a')
+    expect(chat.playback.currentMessageId).toBe('a')
+  })
+
   it('plays the cached copy when there is one and fetches nothing', async () => {
     const s = setup([note('a')], { localSource: () => 'blob:cached' })
     void s.playback.play('a')

@@ -80,6 +80,9 @@ export function nextToPlay(messages: readonly PlayableMessage[], id: string, use
   return next && next.sender_id !== userId && !next.played ? next.id : null
 }
 
+// One note sounds at a time across every list: a player that starts stops the one sounding before.
+let sounding: { stop(): void } | null = null
+
 export function createVoicePlayback(options: VoicePlaybackOptions): VoicePlayback {
   const makeAudio = options.makeAudio ?? (() => new Audio() as unknown as VoiceAudio)
   const localSource = options.localSource ?? playableLocalSource
@@ -211,6 +214,8 @@ export function createVoicePlayback(options: VoicePlaybackOptions): VoicePlaybac
       state.currentTime = 0
     }
     state.currentMessageId = id
+    if (sounding && sounding !== self) sounding.stop()
+    sounding = self
     await start(call, local ?? url, id)
   }
 
@@ -228,6 +233,7 @@ export function createVoicePlayback(options: VoicePlaybackOptions): VoicePlaybac
   }
 
   function stop(): void {
+    if (sounding === self) sounding = null
     calls++
     starting = false
     release()
@@ -236,6 +242,8 @@ export function createVoicePlayback(options: VoicePlaybackOptions): VoicePlaybac
     state.currentTime = 0
     state.errorKey = null
   }
+
+  const self = { stop }
 
   function cycleRate(): void {
     rateTouched = true

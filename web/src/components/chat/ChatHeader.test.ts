@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
+import Avatar from '@/components/ui/Avatar.vue'
 import ChatHeader from './ChatHeader.vue'
 
 enableAutoUnmount(afterEach)
@@ -9,11 +10,16 @@ const global = { plugins: [createAppI18n()] }
 const header = (props: Record<string, unknown>) => mount(ChatHeader, { props: { teamName: 'Acme', ...props }, global })
 
 describe('ChatHeader', () => {
-  it('a removed peer: dimmed avatar, no online dot, "Deleted account"', () => {
-    const w = header({ direct: true, channelName: 'dm', peerName: 'Bo', peerOnline: true, peerRemoved: true })
-    expect(w.find('[data-testid="chat-header-status"]').text()).toBe('Deleted account')
+  it.each([
+    ['an online peer', false, 'Online', true, false],
+    ['a removed peer, online elsewhere', true, 'Deleted account', false, true],
+  ])('%s: status, online dot and dimming', (_n, peerRemoved, status, dot, dimmed) => {
+    const w = header({ direct: true, channelName: 'dm', peerName: 'Bo', peerOnline: true, peerRemoved })
+    expect(w.find('[data-testid="chat-header-status"]').text()).toBe(status)
     expect(w.find('[data-testid="chat-header-title"]').attributes('aria-label')).toBe('View profile')
-    expect(w.html()).not.toContain('online')
+    const avatar = w.findComponent(Avatar)
+    expect([avatar.props('online'), avatar.props('dimmed')]).toEqual([dot, dimmed])
+    expect(avatar.find('.sr-only').exists() && avatar.find('.sr-only').text() === 'Online').toBe(dot)
   })
 
   it.each([

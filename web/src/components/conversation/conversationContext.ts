@@ -7,6 +7,8 @@ import type { Message, TranslationState } from './messageModel'
 
 export interface ConversationContext {
   userId(): string
+  /** The signed-in user's picture, for their own messages that carry none yet. */
+  selfAvatarUrl(): string | null
   uploadProgress(messageId: string): number | undefined
   uploadItemProgress(messageId: string): number[] | undefined
   translationState(messageId: string): TranslationState | undefined
@@ -22,6 +24,7 @@ export interface ConversationContext {
 
 const idle: ConversationContext = {
   userId: () => '',
+  selfAvatarUrl: () => null,
   uploadProgress: () => undefined,
   uploadItemProgress: () => undefined,
   translationState: () => undefined,

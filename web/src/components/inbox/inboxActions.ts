@@ -12,6 +12,15 @@ import { useInboxStore } from '@/stores/inbox'
 import { useUnreadStore } from '@/stores/unread'
 import type { FeedKind } from './inboxMerge'
 
+/** Where an inbox item opens: a message inside a thread (a reply, or a mention or reaction on one)
+ * opens that thread at the message; anything else opens its conversation at the message. */
+export function inboxItemRoute(item: InboxItem, direct: boolean) {
+  const root = typeof item.thread_root_id === 'string' ? item.thread_root_id : ''
+  return root && root !== item.message_id
+    ? targetRoute({ channelId: item.channel_id, messageId: item.message_id, threadRootId: root })
+    : targetRoute({ channelId: item.channel_id, messageId: item.message_id, isDirect: direct })
+}
+
 export function inboxActions(shown: Ref<readonly FeedKind[]>) {
   const { t } = useI18n()
   const router = useRouter()
@@ -23,12 +32,7 @@ export function inboxActions(shown: Ref<readonly FeedKind[]>) {
   async function openChat(item: InboxItem) {
     void inbox.markChannelRead(item.channel_id)
     inbox.noteOpened(item.cursor_id)
-    const root = typeof item.thread_root_id === 'string' ? item.thread_root_id : ''
-    const target =
-      item.kind === 'thread_reply' && root
-        ? targetRoute({ channelId: item.channel_id, messageId: item.message_id, threadRootId: root })
-        : targetRoute({ channelId: item.channel_id, messageId: item.message_id, isDirect: channels.byId(item.channel_id)?.kind === 'direct' })
-    await router.push(target)
+    await router.push(inboxItemRoute(item, channels.byId(item.channel_id)?.kind === 'direct'))
   }
 
   async function openBoard(item: BoardNotification) {

@@ -3,6 +3,7 @@
 import { onScopeDispose } from 'vue'
 import type { Message } from '@/components/conversation/messageModel'
 import { appAttachmentSender } from '@/composables/attachmentSenderDeps'
+import { composerIdle } from '@/composables/composerIdle'
 import { mediaViewerList } from '@/composables/mediaViewerList'
 import { useScreenVoice } from '@/composables/screenVoice'
 import { useChatStore } from '@/stores/chat/chatStore'
@@ -23,14 +24,9 @@ export function useThreadMedia(options: { rootId: () => string; messages: () => 
   }
 
   /** Files are dropped only while no sheet holds chosen files and no voice note is being recorded. */
-  function idle(): boolean {
-    return !voice.voice.isRecording && attachments.pendingFiles.value.length === 0 && !attachments.pendingWebVideo.value
-  }
+  const idle = () => composerIdle({ voice: voice.voice, attachments })
 
-  // Leaving the thread throws a running recording away rather than sending it somewhere unseen.
-  onScopeDispose(() => {
-    if (voice.voice.isRecording) void voice.voice.cancel()
-  })
+  onScopeDispose(voice.leave)
 
   return { viewer, voice, attachments, retry, idle }
 }

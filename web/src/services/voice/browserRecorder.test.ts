@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { amplitudeOf, createBrowserRecorder, microphoneError, type BrowserRecorderEnv } from './browserRecorder'
+import { amplitudeOf, createBrowserRecorder, microphoneError, warmMicrophone, type BrowserRecorderEnv } from './browserRecorder'
 import { needsConversion, toM4a } from './toM4a'
 
 const named = (name: string, message = 'no') => Object.assign(new Error(message), { name })
@@ -134,5 +134,18 @@ describe('browser recorder', () => {
     await backend.cancel()
     expect(stopped).toEqual(['track'])
     await expect(backend.stop()).rejects.toMatchObject({ code: 'record-failed' })
+  })
+})
+
+describe('warmMicrophone', () => {
+  it('lists the devices once per page and opens no microphone', async () => {
+    const calls: string[] = []
+    const devices = {
+      enumerateDevices: async () => void calls.push('list'),
+      getUserMedia: async () => void calls.push('open'),
+    } as unknown as MediaDevices
+    await Promise.all([warmMicrophone(devices), warmMicrophone(devices)])
+    await warmMicrophone(devices)
+    expect(calls).toEqual(['list'])
   })
 })

@@ -50,6 +50,19 @@ export async function openMicrophone(env: { mediaDevices(): MediaDevices | undef
   }
 }
 
+let warmed: Promise<unknown> | null = null
+
+/**
+ * The web view sets up its capture devices on the first device request, which takes seconds: done
+ * at the press, the first note would lose its start. Listing the devices does that set-up without
+ * opening the microphone (nothing is captured, nothing asked), so the composer asks for it when it
+ * shows the record button. Once per page; a failure only leaves the first press slower.
+ */
+export function warmMicrophone(devices: MediaDevices | undefined = typeof navigator === 'undefined' ? undefined : navigator.mediaDevices): Promise<unknown> {
+  warmed ??= devices?.enumerateDevices ? devices.enumerateDevices().catch(() => undefined) : Promise.resolve()
+  return warmed
+}
+
 /** Root mean square of the analyser's time-domain bytes, doubled and capped at 1. */
 export function amplitudeOf(bytes: Uint8Array): number {
   if (bytes.length === 0) return 0

@@ -37,6 +37,7 @@ function env(over: Partial<PcmRecorderEnv> = {}) {
       return new Blob([new Uint8Array(900)], { type: 'audio/mp4' })
     },
     now: () => (t += 2000),
+    sleep: () => Promise.resolve(),
     ...over,
   }
   return { e, g, stopped, converted }
@@ -56,6 +57,20 @@ describe('desktop recorder', () => {
     // Six samples at 48 kHz become two at 16 kHz: a 44-byte header and 4 bytes of audio.
     expect([converted[0].type, converted[0].size]).toEqual(['audio/wav', 48])
     expect([stopped, g.context.closed]).toEqual([['track'], true])
+  })
+
+  it('keeps the block still on its way at the release', async () => {
+    let wake = () => {}
+    const { e, g, converted } = env({ sleep: () => new Promise((resolve) => (wake = resolve)) })
+    const backend = createPcmRecorder(e)
+    await backend.start()
+    g.deliver([0.5, 0.5, 0.5])
+    const stopping = backend.stop()
+    g.deliver([0.5, 0.5, 0.5])
+    await stopping
+    wake()
+    // Six samples at 48 kHz, both blocks: two at 16 kHz after the 44-byte header.
+    expect(converted[0].size).toBe(48)
   })
 
   it('an unconverted recording stays WAV; stop without a start fails', async () => {

@@ -13,6 +13,7 @@ export interface PcmRecorderEnv {
   makeAudioContext(): AudioContext | null
   convert(blob: Blob): Promise<Blob>
   now(): number
+  sleep(ms: number): Promise<void>
 }
 
 const pcmEnv: PcmRecorderEnv = {
@@ -27,6 +28,7 @@ const pcmEnv: PcmRecorderEnv = {
   },
   convert: (blob) => toM4a(blob),
   now: () => Date.now(),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 }
 
 const BLOCK = 4096
@@ -48,6 +50,7 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
   let chunks: Float32Array[] = []
   let startedAt = 0
   let latest: Float32Array | null = null
+  let blockArrived: (() => void) | null = null
 
   function release(): void {
     if (processor) processor.onaudioprocess = null
@@ -76,6 +79,7 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
       processor.onaudioprocess = (event) => {
         latest = new Float32Array(event.inputBuffer.getChannelData(0))
         chunks.push(latest)
+        blockArrived?.()
       }
       // The processor runs only when it reaches the output; a silent gain keeps the sound off the speakers.
       const mute = context.createGain()
@@ -99,6 +103,10 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
     const rate = context.sampleRate
     // Held time, as the user saw it run; the audio graph may deliver its first block late.
     const duration = env.now() - startedAt
+    // The sound up to the release still sits in the processor's block: it is taken with the next
+    // block, or after a block's time at most.
+    await Promise.race([new Promise<void>((resolve) => (blockArrived = resolve)), env.sleep(Math.ceil((BLOCK / rate) * 1000) + 20)])
+    blockArrived = null
     const taken = chunks
     chunks = []
     release()

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Message } from '../messageModel'
-import { avatarRuns } from './avatarRuns'
+import { avatarRuns, runAvatarUrl } from './avatarRuns'
 
 const at = (min: number) => new Date(Date.UTC(2026, 2, 2, 10, min)).toISOString()
 const m = (id: string, sender: string, min: number, over: Partial<Message> = {}): Message => ({ id, sender_id: sender, sender_name: sender, created_at: at(min), status: 'sent', ...over })
@@ -31,4 +31,13 @@ describe('avatarRuns', () => {
   it('is at least as tall as the avatar', () => {
     expect(avatarRuns([{ index: 0, start: 0, end: 20 }], rows, 'me', 'left')[0].height).toBe(36)
   })
+})
+
+describe('runAvatarUrl', () => {
+  it.each([
+    ['a pending own message uses the user\'s picture', m('p', 'me', 0, { status: 'pending' }), '/me.jpg'],
+    ['an own message keeps the picture it carries', m('s', 'me', 0, { sender_avatar_url: '/then.jpg' }), '/then.jpg'],
+    ['another sender without a picture has none', m('o', 'u2', 0), null],
+    ['another sender keeps theirs', m('o', 'u2', 0, { sender_avatar_url: '/u2.jpg' }), '/u2.jpg'],
+  ])('%s', (_n, sender, want) => expect(runAvatarUrl(sender, 'me', '/me.jpg')).toBe(want))
 })

@@ -42,3 +42,10 @@ export function avatarRuns(
   }
   return runs
 }
+
+/** The picture of a run: the message's own, else for the user's own messages (a pending one carries
+ * none yet) the user's current picture, so it does not show initials until the echo arrives. */
+export function runAvatarUrl(sender: Message, selfId: string, selfAvatarUrl: string | null): string | null {
+  const own = (sender.sender_avatar_url as string | null | undefined) || null
+  return own ?? (selfId && sender.sender_id === selfId ? selfAvatarUrl : null)
+}

@@ -49,6 +49,21 @@ describe('MessageList', () => {
     expect(wrapper.get('[data-testid="history-start"]').text()).toBe(want)
   })
 
+  it.each([
+    { name: 'older history failed under loaded messages', error: 'Service unavailable', loading: false, shown: true },
+    { name: 'the retry is loading', error: 'Service unavailable', loading: true, shown: false },
+    { name: 'no failure', error: '', loading: false, shown: false },
+  ])('retry row: $name', async ({ error, loading, shown }) => {
+    const wrapper = mount(MessageList, { props: { messages: [msg(1), msg(2)], userId: 'me', hasMore: true, error, loading }, global })
+    await flushPromises()
+    const row = wrapper.find('[data-testid="history-retry"]')
+    expect(row.exists()).toBe(shown)
+    if (!shown) return
+    expect(row.text()).toContain("Couldn't load messages")
+    await row.get('button').trigger('click')
+    expect(wrapper.emitted('retry-load')).toHaveLength(1)
+  })
+
   it('asks for a gap in view at once, and again with retry after it failed', async () => {
     const messages = [msg(1), msg(2), msg(9)]
     const wrapper = mount(MessageList, { props: { messages, userId: 'me', hasMore: true, gap: { afterSeq: 2, beforeSeq: 9 }, gapError: 'errors.offline' }, global })
