@@ -13,5 +13,6 @@ function(halvoren_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+  # A GLib critical is a fault in a test, not a line in its log.
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 ENVIRONMENT "G_DEBUG=fatal-criticals")
 endfunction()
