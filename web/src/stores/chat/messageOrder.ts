@@ -104,7 +104,10 @@ export function mergeLive(list: ChatMessage[], incoming: ChatMessage): MergeResu
   if (confirmed >= 0) {
     const [pending] = list.splice(confirmed, 1)
     releaseLocalUrls(pending)
-    insertSorted(list, sent)
+    // A page may have brought the stored message while its send waited for the echo.
+    const held = indexOfSame(list, sent)
+    if (held >= 0) list.splice(held, 1, sent)
+    else insertSorted(list, sent)
     return 'replaced'
   }
   if (indexOfSame(list, incoming) >= 0) return 'duplicate'
