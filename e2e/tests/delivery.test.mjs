@@ -8,6 +8,8 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { randomBytes } from 'node:crypto'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
@@ -15,10 +17,13 @@ import { startTcpProxy } from '../lib/tcpProxy.mjs'
 import { killProgram } from '../lib/processTree.mjs'
 
 const ENTER = '\uE007'
+const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'delivery')
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor((list.length - 1) / 2)]
-/** Per relaunch: ms to #general shown (the floor), and to the outbox drained. */
+/** Per relaunch with the service up: ms to #general shown (the floor), and to the outbox drained. */
 const relaunches = []
+/** Relaunches while the service was down: ms from its return to the outbox drained. */
+const resumeToDrained = []
 
 /** One person's window behind the proxy, with its home kept across crashes. */
 async function openWindow() {
@@ -65,15 +70,20 @@ async function storedTexts(w, prefix) {
   return [...body.messages].sort((a, b) => a.seq - b.seq).map((m) => m.content).filter((c) => c.startsWith(prefix))
 }
 
-async function relaunch(w, { crash = null } = {}) {
-  if (crash) killProgram(crash)
+/**
+ * `whileShown` runs once #general shows, before the outbox is awaited; when it brings the service
+ * back it answers the time it did.
+ */
+async function relaunch(w, whileShown = async () => {}) {
   await w.program.stop()
   const started = Date.now()
   w.program = await startProgram({ home: w.home, service: w.proxy })
   await showGeneral(w)
   const shown = Date.now() - started
+  const resumed = await whileShown()
   await w.program.session.waitFor(async () => (await outboxSize(w)) === 0, { what: 'the outbox drained', timeout: 90_000, interval: 25 })
-  relaunches.push({ shown, drained: Date.now() - started })
+  if (resumed) resumeToDrained.push(Date.now() - resumed)
+  else relaunches.push({ shown, drained: Date.now() - started })
 }
 
 /** Every text stored once, in order, and shown once as sent in the window. */
@@ -91,6 +101,16 @@ async function expectDelivered(w, prefix, texts) {
   }, { what: 'every text shown once as sent', timeout: 30_000 })
   const shown = await rows()
   assert.deepEqual(texts.map((t) => shown.filter((r) => r.text.includes(t)).length), texts.map(() => 1))
+}
+
+async function shoot(w, name) {
+  mkdirSync(ARTIFACTS, { recursive: true })
+  for (const theme of ['light', 'dark']) {
+    await run(w, 'document.documentElement.setAttribute("data-theme", arguments[0])', theme)
+    await sleep(600)
+    writeFileSync(join(ARTIFACTS, `${name}-${theme}.png`), await w.program.session.screenshot())
+  }
+  await run(w, 'document.documentElement.setAttribute("data-theme", "light")')
 }
 
 async function closeWindow(w) {
@@ -115,15 +135,29 @@ test('a connection that stalls and is then reset loses nothing', async () => {
       const texts = [1, 2, 3].map((n) => `${prefix} #${n}`)
       const stalledAt = Date.now()
       w.proxy.stall({ route })
-      for (const text of texts) await write(w, text)
-      await sleep(Math.max(0, stalledAt + stallMs - Date.now()))
-      w.proxy.reset()
+      let firstEnter = null
+      for (const text of texts) {
+        await write(w, text)
+        firstEnter ??= Date.now()
+      }
+      // Typing through the driver takes seconds of its own: the stall lasts this long after the last Enter.
+      const resetAt = Date.now() + stallMs
+      let stored = null
+      while (Date.now() < resetAt && !stored) {
+        if ((await storedTexts(w, prefix)).length >= texts.length) stored = Date.now()
+        else await sleep(100)
+      }
+      if (!stored) w.proxy.reset()
       await w.program.session.waitFor(async () => (await storedTexts(w, prefix)).length >= texts.length, { what: 'the texts stored', timeout: 60_000, interval: 100 })
-      stallToStored.push({ stallMs, route, ms: Date.now() - stalledAt })
+      stored ??= Date.now()
+      stallToStored.push({ stallMs, route, fromStall: stored - stalledAt, fromEnter: stored - firstEnter, beforeReset: stored < resetAt })
       await expectDelivered(w, prefix, texts)
     }
     await relaunch(w)
-    console.log(`stall to stored: ${stallToStored.map((s) => `${s.ms} ms (stall ${s.stallMs} ms${s.route ? ', whole route' : ''})`).join('; ')}`)
+    for (const s of stallToStored) {
+      console.log(`stall of ${s.stallMs} ms after the last Enter${s.route ? ' (whole route)' : ''}: stored ${s.fromStall} ms after the stall began,` +
+        ` ${s.fromEnter} ms after the first Enter, ${s.beforeReset ? 'before' : 'after'} the reset`)
+    }
   } finally {
     await closeWindow(w)
   }
@@ -162,8 +196,14 @@ test('the whole process tree killed 0 to 200 ms after Enter while the service is
       await write(w, `${prefix} #1`)
       await sleep(afterMs)
       killProgram({ tree: true })
-      await w.service.resume()
-      await relaunch(w)
+      await relaunch(w, async () => {
+        // Still down: the message is back from the outbox as a pending row.
+        await w.program.session.waitFor(() => run(w, `return [...document.querySelectorAll('[data-message-id^="local-"]')]
+          .some((r) => r.textContent.includes(arguments[0]))`, prefix), { what: 'the pending row back', timeout: 30_000 })
+        if (afterMs === 0) await shoot(w, 'restored-pending')
+        await w.service.resume()
+        return Date.now()
+      })
       await expectDelivered(w, prefix, [`${prefix} #1`])
     }
   } finally {
@@ -173,6 +213,9 @@ test('the whole process tree killed 0 to 200 ms after Enter while the service is
       const shown = relaunches.map((r) => r.shown)
       console.log(`relaunch to outbox drained over ${relaunches.length} relaunches: median ${median(drained)} ms, max ${Math.max(...drained)} ms;` +
         ` floor (relaunch to #general shown): median ${median(shown)} ms; ratio of medians ${(median(drained) / median(shown)).toFixed(2)}`)
+    }
+    if (resumeToDrained.length) {
+      console.log(`service back to outbox drained over ${resumeToDrained.length} relaunches: median ${median(resumeToDrained)} ms, max ${Math.max(...resumeToDrained)} ms`)
     }
   }
 })
