@@ -122,7 +122,9 @@ export function createSending(ctx: ChatContext, threads: Threads, hooks: Sending
       const quoted = origin.replyToId ? hooks.findMessage(origin.replyToId) : null
       const quotedRoot = typeof quoted?.thread_root_id === 'string' && quoted.thread_root_id ? quoted.thread_root_id : undefined
       const threadRootId = origin.inThread ? (quotedRoot ?? origin.replyToId) : undefined
-      const quote = !origin.replyToId || origin.replyToId === threadRootId ? { reply_to_id: origin.replyToId } : quoted ? quoteOf(quoted) : { reply_to_id: origin.replyToId }
+      // A thread reply names its root without quoting it; a quoted message shows its summary when known.
+      const quotesOne = !!origin.replyToId && origin.replyToId !== threadRootId && !!quoted
+      const quote = quotesOne ? quoteOf(quoted) : { reply_to_id: origin.replyToId }
       insertPending(origin.channelId, pendingFromFrame(item, origin, author(), { threadRootId, quote }))
       restored++
     }
