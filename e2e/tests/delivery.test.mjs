@@ -1,6 +1,6 @@
 // No message is lost through a bad network or a hard crash. In the real window, against the local
 // chat service behind a TCP proxy the test steers, a person types in #general and presses Enter:
-// - while the connection stalls and is then reset (one flow, or the whole route);
+// - while the connection stalls and is then reset (one flow, or the whole route), or is half-closed;
 // - on a stalled connection, and the program is killed 0 to 800 ms later;
 // - while the service is down, and the program with its web processes is killed 0 to 200 ms later.
 // Every message is stored by the service once, in the order written, and shown once after a relaunch.
@@ -158,6 +158,21 @@ test('a connection that stalls and is then reset loses nothing', async () => {
       console.log(`stall of ${s.stallMs} ms after the last Enter${s.route ? ' (whole route)' : ''}: stored ${s.fromStall} ms after the stall began,` +
         ` ${s.fromEnter} ms after the first Enter, ${s.beforeReset ? 'before' : 'after'} the reset`)
     }
+  } finally {
+    await closeWindow(w)
+  }
+})
+
+test('a connection half-closed under the program loses nothing', async () => {
+  let w
+  try {
+    w = await openWindow()
+    await waitOnline(w)
+    const prefix = `half ${randomBytes(3).toString('hex')}`
+    w.proxy.halfClose()
+    await write(w, `${prefix} #1`)
+    await write(w, `${prefix} #2`)
+    await expectDelivered(w, prefix, [`${prefix} #1`, `${prefix} #2`])
   } finally {
     await closeWindow(w)
   }
