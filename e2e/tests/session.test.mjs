@@ -194,7 +194,8 @@ test('messages written while the service is stopped outlive a restart of the pro
     // The back-off may have grown to 30 s while the service was away.
     await waitForSocket(session, 'online', 60_000)
     await session.waitFor(async () => (await outboxContents(session)).length === 0, { what: 'the outbox to empty', timeout: 20_000 })
-    assert.equal(await stored(session, `halvoren_queue_v3:${team}`), '[]')
+    // The desktop program keeps the outbox in its own database, never in the web view's local storage.
+    assert.equal(await stored(session, `halvoren_queue_v3:${team}`), null)
     const sent = (await session.execute('return window.__sentFrames'))
       .map((data) => JSON.parse(data))
       .filter((f) => f.type === 'send_message')

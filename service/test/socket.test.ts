@@ -74,6 +74,25 @@ describe("team socket", () => {
     socks.forEach((x) => x.close());
   });
 
+  test("a send replayed on a new connection after the first was cut is answered again and stored once", async () => {
+    const frame = { type: "send_message", payload: { channel_id: general, content: "through a reset", temp_id: "local-2-cutcut", mentions: [], quote: false } };
+    const first = await TestSocket.open(s, t.teamId, t.tokens[0]!);
+    first.send(frame);
+    const stored = (await first.next((f) => f.type === "new_message" && f.payload.temp_id === "local-2-cutcut")).payload;
+    // The echo died with the connection: the client's outbox sends the frame again, twice over.
+    first.close();
+    const second = await TestSocket.open(s, t.teamId, t.tokens[0]!);
+    second.send(frame);
+    second.send(frame);
+    for (const replay of [await second.next((f) => f.type === "new_message"), await second.next((f) => f.type === "new_message")]) {
+      assert.equal(replay.payload.id, stored.id);
+      assert.equal(replay.payload.seq, stored.seq);
+      assert.equal(replay.payload.temp_id, "local-2-cutcut");
+    }
+    assert.equal(s.svc.db.prepare("SELECT COUNT(*) FROM messages WHERE temp_id = 'local-2-cutcut'").pluck().get(), 1);
+    second.close();
+  });
+
   test("refused sends answer error with the temp_id", async () => {
     const member = await TestSocket.open(s, t.teamId, t.tokens[2]!);
     const cases: [Record<string, unknown>, string][] = [

@@ -3,6 +3,7 @@ import * as prefs from '@/services/storage/keyValueStore'
 import {
   clearOutbox,
   confirmInOutbox,
+  forgetHeldOutboxes,
   enqueueOutbox,
   listOutbox,
   migrateLegacyOutbox,
@@ -14,6 +15,7 @@ const contents = async (team: string) => (await listOutbox(team)).map((item) => 
 
 beforeEach(async () => {
   await prefs.clearPrefs()
+  forgetHeldOutboxes()
   vi.restoreAllMocks()
 })
 
@@ -47,12 +49,13 @@ describe('outbox changes never lose or duplicate an item', () => {
     expect(item.createdAt).toBe(1_700_000_000_000)
   })
 
-  it('a failed write rejects the enqueue but the chain goes on', async () => {
+  it('a failed write rejects the enqueue, keeps the item for this run, and the next write stores both', async () => {
     const setPref = vi.spyOn(prefs, 'setPref')
     setPref.mockRejectedValueOnce(new Error('quota'))
     await expect(enqueueOutbox('t1', frame(1))).rejects.toThrow('quota')
     await enqueueOutbox('t1', frame(2))
-    expect(await contents('t1')).toEqual(['m2'])
+    expect(await contents('t1')).toEqual(['m1', 'm2'])
+    expect(JSON.parse(localStorage.getItem('halvoren_queue_v3:t1')!)).toHaveLength(2)
   })
 })
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import * as prefs from '@/services/storage/keyValueStore'
-import { listOutbox } from './outbox'
+import { forgetHeldOutboxes, listOutbox } from './outbox'
 import { discardFrame, dropMemoryQueue, parkFrame } from './pendingFrames'
 
 const frame = (temp: string) => ({ type: 'send_message', payload: { channel_id: 'c', content: temp, temp_id: temp } })
@@ -8,6 +8,7 @@ const stored = async (team: string) => (await listOutbox(team)).map((item) => (i
 
 beforeEach(async () => {
   await prefs.clearPrefs()
+  forgetHeldOutboxes()
   dropMemoryQueue()
 })
 

@@ -1,10 +1,16 @@
-// Frames parked while the socket is down: held in memory while no team is set, otherwise moved
-// into that team's outbox at once, and sent again at every open until the service answers them.
-import { clearOutbox, confirmInOutbox, enqueueOutbox, frameTempId, listOutbox, removeFromOutbox } from './outbox'
+// Frames waiting for the service: a team's message frames are kept in its outbox from the moment
+// they are sent; other frames are parked only while the socket is down. Frames of no team yet wait
+// in memory until a team's socket opens. Every open sends again what the service has not answered.
+import { clearAllOutboxes, clearOutbox, confirmInOutbox, enqueueOutbox, frameTempId, listOutbox, removeFromOutbox } from './outbox'
 
 export type Frame = Record<string, unknown>
 
 let memoryQueue: Frame[] = []
+
+/** A message frame of a team, kept until the service answers it. */
+export function keepFrame(team: string, frame: Frame): void {
+  enqueueOutbox(team, frame).catch((error) => console.error('[ws] outbox write failed', error))
+}
 
 export function parkFrame(team: string | null, frame: Frame): void {
   memoryQueue.push(frame)
@@ -27,6 +33,7 @@ export function dropMemoryQueue(): void {
 export async function discardParked(team: string | null): Promise<void> {
   memoryQueue = []
   if (team) await clearOutbox(team)
+  await clearAllOutboxes()
 }
 
 /** A message the user discarded before the service saw it: its frame must never go out. */
@@ -38,13 +45,14 @@ export async function discardFrame(team: string | null, tempId: string): Promise
 /**
  * The service answered a message of ours: stored it (its echo) or refused it (an error naming it,
  * which the chat store shows as failed for the user to retry). Either way the copy kept for resending
- * goes; a refused one would otherwise be refused again at every open.
+ * goes; a refused one would otherwise be refused again at every open. Answers the `temp_id` settled.
  */
-export function settleAnswered(team: string | null, frame: { type: string; payload: Record<string, unknown> }): void {
-  if (!team || (frame.type !== 'new_message' && frame.type !== 'error')) return
+export function settleAnswered(team: string | null, frame: { type: string; payload: Record<string, unknown> }): string | null {
+  if (!team || (frame.type !== 'new_message' && frame.type !== 'error')) return null
   const tempId = frame.payload.temp_id
-  if (typeof tempId !== 'string' || !tempId) return
+  if (typeof tempId !== 'string' || !tempId) return null
   confirmInOutbox(team, tempId).catch((error) => console.error('[ws] outbox write failed', error))
+  return tempId
 }
 
 export interface FlushTarget {

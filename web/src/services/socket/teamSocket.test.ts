@@ -380,6 +380,108 @@ describe('sending', () => {
     expect(localStorage.getItem('halvoren_queue_v3:t1')).toBeNull()
   })
 
+  describe('a message written into a connection that dies', () => {
+    const echo = (n: number) => ({ type: 'new_message', payload: { id: `m${n}`, channel_id: 'c', temp_id: `tmp-${n}` } })
+    const stored = async () => (await outbox.listOutbox('t1')).map((item) => item.payload)
+
+    it('is kept from the moment it is sent on an open socket until its echo', async () => {
+      const socket = await connected()
+      socket.pong()
+      expect(sock.sendOrQueue(message(1))).toBe(true)
+      expect(socket.sentOfType('send_message')).toEqual([message(1)])
+      expect(await stored()).toEqual([message(1)])
+      socket.receive(echo(1))
+      await settle()
+      expect(await stored()).toEqual([])
+    })
+
+    // A stalled route answers nothing: either the network resets it, or the unanswered message
+    // makes the socket prove itself (3 s for the echo, 3 s for the probe) before the heartbeat would.
+    it.each([
+      { name: 'reset by the network after 2 s', resetAfter: 2000, closedByClient: false, resentWithin: 2000 + 1000 },
+      { name: 'never reset: found dead by a probe', resetAfter: null, closedByClient: true, resentWithin: 3000 + 3000 + 1000 },
+    ])('$name: sent again once on the next connection', async ({ resetAfter, closedByClient, resentWithin }) => {
+      const stalled = await connected()
+      stalled.pong()
+      const started = Date.now()
+      sock.sendOrQueue(message(1))
+      sock.sendOrQueue(message(2))
+      if (resetAfter !== null) {
+        await vi.advanceTimersByTimeAsync(resetAfter)
+        stalled.drop()
+      }
+      while (FakeWebSocket.instances.length === 1 && Date.now() - started < 40_000) await vi.advanceTimersByTimeAsync(100)
+      const next = FakeWebSocket.last()
+      next.accept()
+      next.pong()
+      await settle()
+      expect(Date.now() - started).toBeLessThanOrEqual(resentWithin)
+      expect(stalled.closedByClient).toBe(closedByClient)
+      expect(stalled.sentOfType('send_message')).toEqual([message(1), message(2)])
+      expect(next.sentOfType('send_message')).toEqual([message(1), message(2)])
+      next.receive(echo(1))
+      next.receive({ type: 'error', payload: { temp_id: 'tmp-2', code: 'channel_archived', error: 'archived' } })
+      await settle()
+      expect(await stored()).toEqual([])
+      next.drop()
+      const third = await expectReconnectAfter(1000)
+      third.accept()
+      await settle()
+      expect(third.sentOfType('send_message')).toEqual([])
+    })
+
+    it('a slow but live service is probed once, keeps its socket, gets the message again and confirms later', async () => {
+      const socket = await connected()
+      socket.pong()
+      sock.sendOrQueue(message(1))
+      await vi.advanceTimersByTimeAsync(3000)
+      expect(socket.sentOfType('ping')).toHaveLength(2)
+      socket.pong()
+      await vi.advanceTimersByTimeAsync(20_000)
+      expect(socket.sentOfType('ping')).toHaveLength(2)
+      expect(socket.sentOfType('send_message')).toEqual([message(1), message(1)])
+      expect(socket.closedByClient).toBe(false)
+      socket.receive(echo(1))
+      await settle()
+      expect(await stored()).toEqual([])
+    })
+
+    it('a message answered in time never probes', async () => {
+      const socket = await connected()
+      socket.pong()
+      sock.sendOrQueue(message(1))
+      await vi.advanceTimersByTimeAsync(500)
+      socket.receive(echo(1))
+      await vi.advanceTimersByTimeAsync(10_000)
+      expect(socket.sentOfType('ping')).toHaveLength(1)
+    })
+
+    it('a retry of a message still kept is not kept twice', async () => {
+      sock.connectSocket('t1', TOKEN())
+      await settle()
+      sock.sendOrQueue(message(1))
+      sock.sendOrQueue(message(1))
+      const socket = FakeWebSocket.last()
+      socket.accept()
+      await settle()
+      expect(socket.sentOfType('send_message')).toEqual([message(1)])
+    })
+
+    it('a relaunch sends what the last run kept, in order', async () => {
+      sock.connectSocket('t1', TOKEN())
+      await settle()
+      for (const n of [1, 2, 3]) sock.sendOrQueue(message(n))
+      await settle()
+      sock.disconnectSocket()
+      vi.resetModules()
+      sock = await import('./teamSocket')
+      outbox = await import('./outbox')
+      const socket = await connected()
+      await settle()
+      expect(socket.sentOfType('send_message')).toEqual([message(1), message(2), message(3)])
+    })
+  })
+
   describe('a frame over the service limit', () => {
     const big = (n: number, bytes: number) => ({ type: 'send_message', payload: { channel_id: 'c', content: 'é'.repeat(bytes / 2), temp_id: `tmp-${n}` } })
     const refusals = () => {
@@ -404,7 +506,8 @@ describe('sending', () => {
       }
       expect(socket.sentOfType('send_message')).toHaveLength(sent ? 1 : 0)
       expect(seen).toEqual(sent ? [] : [{ type: 'error', payload: { temp_id: 'tmp-1', code: 'frame_too_large', error: 'Message too large' } }])
-      expect(await outbox.listOutbox('t1')).toEqual([])
+      // One sent waits in the outbox for its echo; a refused one never enters it.
+      expect(await outbox.listOutbox('t1')).toHaveLength(sent ? 1 : 0)
     })
 
     it('a stored one is refused once at open, leaves the outbox, and the socket keeps the others', async () => {

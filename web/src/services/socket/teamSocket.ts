@@ -5,10 +5,13 @@ import { errorMessage } from '@/services/api/apiErrors'
 import { isTokenExpiring, readToken, refreshSession } from '@/services/session'
 import { isAttentive } from '@/services/lifecycle/lifecycle'
 import { isNetworkOnline, onNetworkChange } from '@/services/lifecycle/networkStatus'
-import { discardFrame, discardParked, dropMemoryQueue, flushOutbox, parkFrame, settleAnswered, type Frame } from './pendingFrames'
+import { createEchoWatch } from './echoWatch'
+import { frameTempId, listOutbox, type OutboxItem } from './outbox'
+import { discardFrame, discardParked, dropMemoryQueue, flushOutbox, keepFrame, parkFrame, settleAnswered, type Frame } from './pendingFrames'
 import { parseServerFrame, type ServerFrame } from './socketFrames'
 import {
   BACKGROUND_CLOSE_MS,
+  ECHO_WAIT_MS,
   FIRST_RECONNECT_MS,
   HEARTBEAT_MS,
   nextBackoff,
@@ -50,6 +53,9 @@ const s = {
   status: 'offline' as SocketStatus,
 }
 
+// A message not answered in time on an open socket makes it prove itself at once.
+const echoes = createEchoWatch(ECHO_WAIT_MS, () => void probeSocket())
+
 const messageListeners = new Set<(frame: ServerFrame) => void>()
 const statusListeners = new Set<(status: SocketStatus) => void>()
 
@@ -77,10 +83,12 @@ export const MAX_FRAME_BYTES = 8 * 1024 * 1024
  * next one: it is answered here as the service answers a message it refuses, so the message shows
  * as failed and leaves the outbox.
  */
-function sendRaw(frame: Frame): void {
-  const text = JSON.stringify(frame)
-  if (overLimit(text)) refuseLocally(frame)
-  else s.socket?.send(text)
+function sendRaw(frame: Frame, text = JSON.stringify(frame)): void {
+  if (overLimit(text)) return refuseLocally(frame)
+  if (!s.socket) return
+  s.socket.send(text)
+  const tempId = frameTempId(frame)
+  if (tempId) echoes.sent(tempId)
 }
 
 function overLimit(text: string): boolean {
@@ -163,6 +171,7 @@ export function cancelBackgroundClose(): void {
 
 function tearDown(): void {
   stopHeartbeat()
+  echoes.reset()
   cancelBackgroundClose()
   settleProbe(false)
   s.flushing = false
@@ -253,6 +262,7 @@ async function open(): Promise<void> {
     console.info('[ws] close', event.code, event.reason)
     if (s.socket !== socket) return
     stopHeartbeat()
+    echoes.reset()
     settleProbe(false)
     s.flushing = false
     s.socket = null
@@ -282,7 +292,11 @@ function onFrame(data: unknown): void {
   stopPongTimer()
   if (s.probe) {
     settleProbe(true)
-    if (isSocketOpen()) startHeartbeat()
+    // Alive after all: what it has not answered goes again, the service stores a repeat once.
+    if (isSocketOpen() && s.socket && s.team) {
+      startHeartbeat()
+      if (!s.flushing) flush(s.team, s.socket)
+    }
   }
   const parsed = parseServerFrame(data)
   if (parsed.kind === 'malformed') {
@@ -306,7 +320,8 @@ function onFrame(data: unknown): void {
 }
 
 function deliver(frame: ServerFrame): void {
-  settleAnswered(s.team, frame)
+  const answered = settleAnswered(s.team, frame)
+  if (answered) echoes.answered(answered)
   for (const listener of [...messageListeners]) {
     try {
       listener(frame)
@@ -348,17 +363,23 @@ export function stopReconnecting(): void {
   cancelReconnect()
 }
 
+/**
+ * A message is kept in its team's outbox before it is written to the socket, even an open one: a
+ * socket may be dead without knowing it yet, and the program may be killed at any moment. It stays
+ * there until the service answers it, and every open sends again whatever is still there.
+ */
 export function sendOrQueue(frame: Frame): boolean {
-  if (isSocketOpen() && !s.flushing) {
-    sendRaw(frame)
-    return true
-  }
-  if (overLimit(JSON.stringify(frame))) {
+  const text = JSON.stringify(frame)
+  if (overLimit(text)) {
     refuseLocally(frame)
     return false
   }
-  parkFrame(s.team, frame)
-  return false
+  const canSend = isSocketOpen() && !s.flushing
+  if (s.team && frameTempId(frame)) keepFrame(s.team, frame)
+  else if (!canSend) parkFrame(s.team, frame)
+  if (!canSend) return false
+  sendRaw(frame, text)
+  return true
 }
 
 export function sendIfOpen(frame: Frame): boolean {
@@ -424,6 +445,11 @@ export function dropSocketQueue(): void {
 /** One unsent message the user threw away. */
 export function discardQueued(tempId: string): Promise<void> {
   return discardFrame(s.team, tempId)
+}
+
+/** A team's frames the service has not answered yet, oldest first. */
+export function unsentFrames(team: string): Promise<OutboxItem[]> {
+  return listOutbox(team)
 }
 
 /** Sign-out: nothing unsent survives. */

@@ -5,7 +5,7 @@ import * as cache from '@/services/cache/messageCache'
 import { removeFiles } from '@/services/cache/channelFilesCache'
 import { isEngaged, isForeground } from '@/services/lifecycle/lifecycle'
 import { isNetworkOnline } from '@/services/lifecycle/networkStatus'
-import { discardQueued, onSocketMessage, sendOrQueue, serverNow } from '@/services/socket/teamSocket'
+import { discardQueued, onSocketMessage, sendOrQueue, serverNow, unsentFrames } from '@/services/socket/teamSocket'
 import type { ServerFrame } from '@/services/socket/socketFrames'
 import type { CachedMessage } from '@/services/cache/messageCache'
 import { teamPeers, type TeamPeers } from './teamPeers'
@@ -42,6 +42,8 @@ export interface ChatSocket {
   sendOrQueue(frame: Record<string, unknown>): boolean
   /** Forgets the unsent frame of a message the user threw away, wherever it waits. */
   discardQueued(tempId: string): Promise<void>
+  /** The team's frames the service has not answered yet, oldest first. */
+  unsentFrames(team: string): Promise<Array<{ payload: Record<string, unknown>; createdAt: number }>>
   onSocketMessage(listener: (frame: ServerFrame) => void): () => void
 }
 
@@ -67,7 +69,7 @@ export function productionDeps(): ChatDeps {
   return {
     api: { get: apiGet, post: apiPost, put: apiPut, delete: apiDelete },
     cache: { ...cache, removeFiles },
-    socket: { sendOrQueue, discardQueued, onSocketMessage },
+    socket: { sendOrQueue, discardQueued, onSocketMessage, unsentFrames },
     peers: teamPeers,
     online: isNetworkOnline,
     engaged: isEngaged,

@@ -151,6 +151,8 @@ export const useChatStore = defineStore('chat', () => {
     if (status !== 'online') ctx.inStep.clear()
     else if (ctx.connection.value !== 'online') deletion.retryOwedDeletes()
     ctx.connection.value = status
+    // Every connection attempt of a team (the first after a launch too) shows its unanswered sends.
+    void sending.restorePending().catch((error) => console.warn('[chat] unsent messages not shown', error))
   }
 
   function setViewingChannel(id: string): void {
@@ -289,6 +291,7 @@ export const useChatStore = defineStore('chat', () => {
     discardLocal: sending.discardLocal,
     markFailed: sending.markFailed,
     retry: sending.retry,
+    restorePending: sending.restorePending,
     hasFailedFile: files.hasFailedFile,
     retryFile: files.retryFile,
     retryFailedFiles: files.retryFailedFiles,

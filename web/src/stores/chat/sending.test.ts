@@ -135,6 +135,98 @@ describe('thread replies', () => {
   })
 })
 
+describe('after a relaunch, the sends the service has not answered', () => {
+  const kept = (payload: Record<string, unknown>, createdAt = Date.UTC(2026, 0, 1, 12)) => ({ payload: { type: 'send_message', payload }, createdAt })
+  const text = (temp: string, content: string, extra: Record<string, unknown> = {}) =>
+    kept({ channel_id: 'c1', content, temp_id: temp, mentions: [], quote: false, ...extra })
+
+  async function relaunched(outbox: Harness['outbox']) {
+    const h = freshStore()
+    h.service.add('c1', 1, 2)
+    h.service.add('c1', 3, 3, () => ({ thread_root_id: 'c1-m1' }))
+    await h.store.loadHistory('c1')
+    await h.store.loadThread('c1-m1', { channelId: 'c1' })
+    h.outbox = outbox
+    return h
+  }
+  const pendingIn = (h: Harness) => held(h).filter((m) => m.status !== 'sent').map((m) => [m.id, m.status, m.content])
+
+  it('come back as pending rows in the order sent, and their echo makes them sent', async () => {
+    const h = await relaunched([text('local-1-aaaaaa', 'first'), text('local-2-bbbbbb', 'second')])
+    expect(await h.store.restorePending()).toBe(2)
+    expect(pendingIn(h)).toEqual([['local-1-aaaaaa', 'pending', 'first'], ['local-2-bbbbbb', 'pending', 'second']])
+    expect(held(h).at(-1)).toMatchObject({ sender_id: ME, sender_name: 'Me', created_at: '2026-01-01T12:00:00.000Z' })
+    h.frame('new_message', { ...logMessage('c1', 4), sender_id: ME, content: 'first', temp_id: 'local-1-aaaaaa' })
+    h.frame('new_message', { ...logMessage('c1', 5), sender_id: ME, content: 'second', temp_id: 'local-2-bbbbbb' })
+    expect(held(h).map((m) => [m.id, m.status])).toEqual([['c1-m1', 'sent'], ['c1-m2', 'sent'], ['c1-m4', 'sent'], ['c1-m5', 'sent']])
+  })
+
+  it('a refused one turns failed and can be retried', async () => {
+    const h = await relaunched([text('local-1-aaaaaa', 'refused')])
+    await h.store.restorePending()
+    h.frame('error', { temp_id: 'local-1-aaaaaa', code: 'channel_archived', error: 'archived' })
+    expect(pendingIn(h)).toEqual([['local-1-aaaaaa', 'failed', 'refused']])
+    expect(h.store.retry('local-1-aaaaaa')).toBe(true)
+    expect(h.sent.at(-1)!.payload).toMatchObject({ temp_id: 'local-1-aaaaaa', content: 'refused' })
+  })
+
+  it('are shown once however often the connection changes', async () => {
+    const h = await relaunched([text('local-1-aaaaaa', 'once')])
+    for (const status of ['offline', 'connecting', 'online'] as const) h.store.setConnection(status)
+    await h.store.restorePending()
+    expect(pendingIn(h)).toEqual([['local-1-aaaaaa', 'pending', 'once']])
+  })
+
+  it.each([
+    { name: 'a quote in the channel', extra: { reply_to_id: 'c1-m2', quote: true }, root: undefined, quoted: 'message 2' },
+    { name: 'a thread reply to the root', extra: { reply_to_id: 'c1-m1', quote: undefined }, root: 'c1-m1', quoted: undefined },
+    { name: 'a thread reply quoting a reply', extra: { reply_to_id: 'c1-m3', quote: undefined }, root: 'c1-m1', quoted: 'message 3' },
+  ])('$name keeps its place and its quote', async ({ extra, root, quoted }) => {
+    const h = await relaunched([text('local-1-aaaaaa', 'answer', extra)])
+    await h.store.restorePending()
+    const m = h.store.findMessage('local-1-aaaaaa')!
+    expect(m.thread_root_id).toBe(root)
+    expect((m.reply_to as { content?: string } | undefined)?.content).toBe(quoted)
+    const list = root ? h.store.channelStates.get('c1')!.threads[root].replies : held(h)
+    expect(list.at(-1)!.id).toBe('local-1-aaaaaa')
+  })
+
+  it('a file message comes back with its uploaded file', async () => {
+    const h = await relaunched([
+      kept({ channel_id: 'c1', content: '', temp_id: 'local-1-aaaaaa', mentions: [], quote: false, file_url: 'https://files.test/a.pdf', file_name: 'a.pdf', file_size: 10, file_mime_type: 'application/pdf' }),
+    ])
+    await h.store.restorePending()
+    expect(h.store.findMessage('local-1-aaaaaa')).toMatchObject({ status: 'pending', file_url: 'https://files.test/a.pdf', file_name: 'a.pdf', file_size: 10 })
+  })
+
+  it.each([
+    { name: 'not a message frame', frame: { payload: { type: 'activity', payload: { channel_id: 'c1' } }, createdAt: 1 } },
+    { name: 'without a temp id', frame: kept({ channel_id: 'c1', content: 'x' }) },
+    { name: 'without a channel', frame: kept({ content: 'x', temp_id: 'local-9' }) },
+  ])('a kept frame $name shows nothing', async ({ frame }) => {
+    const h = await relaunched([frame])
+    expect(await h.store.restorePending()).toBe(0)
+    expect(pendingIn(h)).toEqual([])
+  })
+
+  it('one that reached the service before the kill shows once: the page brings it, the echo settles the row', async () => {
+    const h = await relaunched([text('local-1-aaaaaa', 'early')])
+    await h.store.restorePending()
+    h.service.add('c1', 4, 4, () => ({ sender_id: ME, sender_name: 'Me', content: 'early' }))
+    await h.store.syncMissedMessages()
+    h.frame('new_message', { ...logMessage('c1', 4), sender_id: ME, sender_name: 'Me', content: 'early', temp_id: 'local-1-aaaaaa' })
+    expect(held(h).map((m) => [m.id, m.status])).toEqual([['c1-m1', 'sent'], ['c1-m2', 'sent'], ['c1-m4', 'sent']])
+  })
+
+  it('a message already shown is not shown twice', async () => {
+    const h = await relaunched([text('local-1-aaaaaa', 'one')])
+    await h.store.restorePending()
+    h.outbox.push(text('local-1-aaaaaa', 'one'))
+    expect(await h.store.restorePending()).toBe(0)
+    expect(pendingIn(h)).toHaveLength(1)
+  })
+})
+
 describe('files without the upload engine', () => {
   it('show as failed and keep what a retry needs', async () => {
     const h = freshStore()

@@ -11,6 +11,7 @@ import {
   threadReplyFrame,
   type Quote,
 } from './sendFrames'
+import { originOf, pendingFromFrame } from './restoredPending'
 import type { Threads } from './threads'
 
 export interface SendingHooks {
@@ -104,6 +105,32 @@ export function createSending(ctx: ChatContext, threads: Threads, hooks: Sending
     return m
   }
 
+  /**
+   * Shows again, as pending, every message of the team that the service has not answered yet and
+   * that is not shown (after a relaunch, or after the team's messages were reset). The outbox sends
+   * them; their echo or refusal settles them as for any send. Answers how many came back.
+   */
+  async function restorePending(): Promise<number> {
+    const ticket = ctx.teamGeneration.begin()
+    if (!ticket.scope) return 0
+    const kept = await deps.socket.unsentFrames(ticket.scope)
+    if (!ticket.isCurrent()) return 0
+    let restored = 0
+    for (const item of kept) {
+      const origin = originOf(item.payload)
+      if (!origin || hooks.findMessage(origin.messageId) || ctx.deleted.has(origin.messageId)) continue
+      const quoted = origin.replyToId ? hooks.findMessage(origin.replyToId) : null
+      const quotedRoot = typeof quoted?.thread_root_id === 'string' && quoted.thread_root_id ? quoted.thread_root_id : undefined
+      const threadRootId = origin.inThread ? (quotedRoot ?? origin.replyToId) : undefined
+      // A thread reply names its root without quoting it; a quoted message shows its summary when known.
+      const quotesOne = !!origin.replyToId && origin.replyToId !== threadRootId && !!quoted
+      const quote = quotesOne ? quoteOf(quoted) : { reply_to_id: origin.replyToId }
+      insertPending(origin.channelId, pendingFromFrame(item, origin, author(), { threadRootId, quote }))
+      restored++
+    }
+    return restored
+  }
+
   function localCopies(id: string): ChatMessage[] {
     const copies: ChatMessage[] = []
     for (const state of ctx.channels.values()) {
@@ -136,7 +163,7 @@ export function createSending(ctx: ChatContext, threads: Threads, hooks: Sending
     }
   }
 
-  return { sendText, sendThreadReply, markFailed, retry, discardLocal, insertPending, takeQuote, author, localCopies }
+  return { sendText, sendThreadReply, markFailed, retry, discardLocal, insertPending, takeQuote, author, localCopies, restorePending }
 }
 
 export type Sending = ReturnType<typeof createSending>

@@ -24,6 +24,8 @@ export interface Harness {
   sent: Array<Record<string, unknown>>
   /** Frames parked for the outbox while the socket was down. */
   queued: Array<Record<string, unknown>>
+  /** Frames the socket keeps for the team, unanswered by the service (as after a relaunch). */
+  outbox: Array<{ payload: Record<string, unknown>; createdAt: number }>
   /** Temp ids whose unsent frames the store threw away. */
   discarded: string[]
   socketOpen: boolean
@@ -76,6 +78,7 @@ export function freshStore(options: { activeChannel?: string; teamStores?: TeamP
         h.discarded.push(tempId)
         h.queued = h.queued.filter((f) => (f.payload as { temp_id?: string } | undefined)?.temp_id !== tempId)
       },
+      unsentFrames: async () => [...h.outbox],
       onSocketMessage: (listener) => {
         listeners.add(listener)
         return () => listeners.delete(listener)
@@ -99,6 +102,7 @@ export function freshStore(options: { activeChannel?: string; teamStores?: TeamP
     peers,
     sent: [],
     queued: [],
+    outbox: [],
     discarded: [],
     socketOpen: true,
     window: { engaged: true, foreground: true },
