@@ -18,6 +18,7 @@ const std::vector<Group> granted_commands{
     {"fs", {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
             "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename",
             "seek", "stat", "truncate", "unwatch", "watch", "write", "write_file", "write_text_file",
+            "remove_files",
             // scope entries: they name scopes, no command
             "scope-app-index", "scope-app-recursive"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},

@@ -28,11 +28,11 @@ using framework::acl::UrlScope;
 TEST(GrantTable, HoldsEveryGrantOnceForWindowMain) {
     auto grants = config::grants();
     EXPECT_EQ(grants.window_pattern, "main");
-    EXPECT_EQ(grants.commands.size(), 136u);
+    EXPECT_EQ(grants.commands.size(), 137u);
     std::set<std::string> unique(grants.commands.begin(), grants.commands.end());
     EXPECT_EQ(unique.size(), grants.commands.size());
     for (const auto& c : grants.commands) EXPECT_TRUE(c.starts_with("plugin:") && c.find('|') != std::string::npos) << c;
-    for (const char* c : {"plugin:sql|execute", "plugin:fs|write_file", "plugin:upload|download", "plugin:opener|open_url",
+    for (const char* c : {"plugin:sql|execute", "plugin:fs|write_file", "plugin:fs|remove_files", "plugin:upload|download", "plugin:opener|open_url",
                           "plugin:window|set_badge_count", "plugin:process|restart"})
         EXPECT_TRUE(unique.contains(c)) << c;
     for (const char* c : {"plugin:window|close", "plugin:window|hide", "plugin:window|set_size", "plugin:window|set_position"})
