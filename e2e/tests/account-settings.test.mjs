@@ -130,7 +130,7 @@ test('the storage panel lists what the cache holds, and "clear" empties the cach
   assert.equal(await count('[data-testid="storage-cap-choices"] [aria-pressed="true"][data-value="500"]'), 1)
   await press('[data-testid="storage-cap-choices"] [data-value="250"]')
   await session.waitFor(async () => (await textOf('[data-testid="storage-cap"]')) === 'of 250.0 MB', { what: 'the lower cap' })
-  await session.execute('document.querySelector("[data-testid=storage-settings]").scrollIntoView()')
+  await js('const panel = document.querySelector("[data-testid=storage-settings]"); const scroller = panel.closest(".overflow-y-auto"); scroller.scrollTop = panel.offsetTop - 120')
   await pause(400)
   mkdirSync(artifacts, { recursive: true })
   writeFileSync(resolve(artifacts, 'storage-light-en.png'), await session.screenshot())
