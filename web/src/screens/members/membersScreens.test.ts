@@ -60,8 +60,9 @@ describe('the members list', () => {
   it('groups by role with counts, filters by the query and opens a member', async () => {
     await asRole('owner')
     const { router, wrapper } = await mountScreen(MembersView, { pinia: pinia(), path: '/settings/members' })
-    const sections = [...document.querySelectorAll('[data-section]')].map((s) => [(s as HTMLElement).dataset.section, s.querySelectorAll('[data-member]').length])
-    expect(sections).toEqual([['owner', 1], ['admin', 1], ['member', 2]])
+    const sections = [...document.querySelectorAll('[data-section]')].map((s) => [(s as HTMLElement).dataset.section, s.querySelector('[data-section-count]')!.textContent])
+    expect(sections).toEqual([['owner', '1'], ['admin', '1'], ['member', '2']])
+    expect([...document.querySelectorAll('[data-member]')].map((m) => (m as HTMLElement).dataset.member)).toEqual([ME, 'ana', 'bo', 'cy'])
     expect(byTest('members-count')!.textContent).toBe(translate('settings.memberCount', { count: 4 }))
     await wrapper.find('[data-testid="members-search"] input').setValue('b')
     expect([...document.querySelectorAll('[data-testid="members-results"] [data-member]')].map((m) => (m as HTMLElement).dataset.member)).toEqual(['bo'])
@@ -70,6 +71,18 @@ describe('the members list', () => {
     await wrapper.find('[data-testid="members-search"] input').setValue('')
     await click(document.querySelector('[data-member="bo"]'))
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/settings/members/bo'))
+  })
+
+  it('a roster of thousands draws only the rows near the view, and the search reaches one far down', async () => {
+    await asRole('owner')
+    const many = Array.from({ length: 3000 }, (_, i) => person(`m${i}`, 'member', `Member ${String(i).padStart(4, '0')}`))
+    service.answer('/teams/t1/members', { members: [ROSTER[0], ...many] })
+    const { wrapper } = await mountScreen(MembersView, { pinia: pinia(), path: '/settings/members' })
+    const drawn = document.querySelectorAll('[data-member]').length
+    expect(drawn).toBeGreaterThan(5)
+    expect(drawn).toBeLessThan(100)
+    await wrapper.find('[data-testid="members-search"] input').setValue('Member 2999')
+    expect([...document.querySelectorAll('[data-member]')].map((m) => (m as HTMLElement).dataset.member)).toEqual(['m2999'])
   })
 
   it('adding a new person shows the QR and codes, kept across leaving the screen until Done', async () => {
