@@ -10,4 +10,8 @@ interface ImportMetaEnv {
   readonly VITE_STORAGE_HOST?: string
   readonly VITE_SENTRY_DSN?: string
   readonly VITE_MEDIA_HOST?: string
+  /** The service's public pages, fixed when the program is built. */
+  readonly VITE_PRIVACY_URL?: string
+  readonly VITE_TERMS_URL?: string
+  readonly VITE_RELEASE_NOTES_URL?: string
 }

@@ -15,7 +15,7 @@ const std::vector<Group> granted_commands{
     {"app", {"bundle_type", "identifier", "name", "supports_multiple_windows", "version", "framework_version"}},
     {"dialog", {"save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
-    {"fs", {"copy_file", "exists", "mkdir", "read_dir", "read_file", "remove", "rename", "stat", "write_file"}},
+    {"fs", {"copy_file", "exists", "mkdir", "read_dir", "read_file", "remove", "remove_files", "rename", "stat", "write_file"}},
     {"opener", {"open_url"}},
     {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"process", {"restart"}},

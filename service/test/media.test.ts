@@ -2,6 +2,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startTestServer, seedTeam, api, TestSocket, type TestServer } from "./helpers.ts";
 import { createTeam, sessionFor } from "../src/seed/fixtures.ts";
+import { jpegHead } from "./imageBytes.ts";
 
 async function upload(s: TestServer, path: string, token: string, bytes: Buffer, name: string, fields: Record<string, string> = {}) {
   const form = new FormData();
@@ -148,7 +149,7 @@ describe("uploads and object storage", () => {
     assert.equal((await thief.type("error")).payload.code, "invalid_file_url");
     thief.close();
     // Avatars: uploaded, set, pushed.
-    const av = await upload(s, `/teams/${t.teamId}/upload/avatar`, t.tokens[0]!, Buffer.from("JPEG"), "avatar.jpg", { mime_type: "image/jpeg" });
+    const av = await upload(s, `/teams/${t.teamId}/upload/avatar`, t.tokens[0]!, jpegHead(256, 256), "avatar.jpg", { mime_type: "image/jpeg" });
     const set = await api(s, "PUT", `/teams/${t.teamId}/profile/avatar`, t.tokens[0], { avatar_url: av.body.url });
     assert.match(set.body.avatar_url, /X-Amz-Signature/);
     assert.equal((await sock.type("member_update")).payload.action, "avatar_changed");

@@ -43,7 +43,7 @@ TEST(GrantTable, HoldsEveryGrantOnceForWindowMain) {
     std::set<std::string> unique(grants.commands.begin(), grants.commands.end());
     EXPECT_EQ(unique.size(), grants.commands.size());
     for (const auto& c : grants.commands) EXPECT_TRUE(c.starts_with("plugin:") && c.find('|') != std::string::npos) << c;
-    for (const char* c : {"plugin:sql|execute", "plugin:fs|write_file", "plugin:upload|download", "plugin:opener|open_url",
+    for (const char* c : {"plugin:sql|execute", "plugin:fs|write_file", "plugin:fs|remove_files", "plugin:upload|download", "plugin:opener|open_url",
                           "plugin:upload|cancel_download", "plugin:window|set_badge_count", "plugin:process|restart"})
         EXPECT_TRUE(unique.contains(c)) << c;
     for (const char* c : {"plugin:window|close", "plugin:window|hide", "plugin:window|set_size", "plugin:window|set_position"})

@@ -9,6 +9,7 @@ import { newId, nowIso } from "../core/ids.ts";
 import { parseMultipart, readBody, corsHeaders } from "../core/http.ts";
 import { requireMember } from "../domain/people.ts";
 import { safeName, answerFault, STORAGE_FAULTS } from "../core/storage.ts";
+import { imageHead } from "../core/imageSize.ts";
 
 
 interface SessionRow {
@@ -103,6 +104,9 @@ export function registerStorageFaultRoutes(r: Router) {
   }, { auth: false });
 }
 
+/** The client sends 512 pixels; anything far beyond is not a profile photo. */
+const AVATAR_MAX_EDGE = 4096;
+
 export function registerUploadRoutes(r: Router) {
   r.post("/teams/:team/upload/file", async (ctx) => {
     const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
@@ -113,8 +117,13 @@ export function registerUploadRoutes(r: Router) {
   r.post("/teams/:team/upload/avatar", async (ctx) => {
     const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
     const { file, mime } = await multipartFile(ctx, 5 * 1024 * 1024);
-    if (!mime.startsWith("image/")) throw badRequest("An avatar must be an image", "not_image");
-    return uploaded(ctx.svc, ctx.svc.store.save(me.team_id, ctx.userId, file.filename || "avatar.jpg", mime, file.data));
+    // Judged by the bytes: a declared image type proves nothing.
+    const head = imageHead(file.data);
+    if (!mime.startsWith("image/") || !head) throw badRequest("An avatar must be an image", "not_image");
+    if (head.width < 1 || head.height < 1 || head.width > AVATAR_MAX_EDGE || head.height > AVATAR_MAX_EDGE) {
+      throw badRequest(`An avatar must be at most ${AVATAR_MAX_EDGE} pixels a side`, "image_too_large");
+    }
+    return uploaded(ctx.svc, ctx.svc.store.save(me.team_id, ctx.userId, file.filename || "avatar.jpg", head.type, file.data));
   });
 
   r.post("/teams/:team/upload/voice", async (ctx) => {

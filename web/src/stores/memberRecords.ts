@@ -15,11 +15,26 @@ export interface Member {
 }
 
 /** What adding a member or resetting an authenticator answers; held only in memory, never logged. */
-export interface Enrolment {
+export interface EnrolmentAnswer {
   display_name: string
   provisioning_url?: string
   backup_codes?: string[]
   [key: string]: unknown
+}
+
+/** An authenticator enrolment as the QR modal shows it. Memory only: never stored, logged or reported. */
+export interface Enrolment {
+  displayName: string
+  url: string
+  backupCodes: string[]
+}
+
+/** The enrolment of an answer; none when the answer carries no provisioning URL (an existing account). */
+export function enrolmentOf(answer: unknown, fallbackName: string): Enrolment | null {
+  if (!isRecord(answer) || typeof answer.provisioning_url !== 'string' || !answer.provisioning_url) return null
+  const codes = Array.isArray(answer.backup_codes) ? answer.backup_codes.filter((c): c is string => typeof c === 'string') : []
+  const name = typeof answer.display_name === 'string' && answer.display_name ? answer.display_name : fallbackName
+  return { displayName: name, url: answer.provisioning_url, backupCodes: codes }
 }
 
 const collator = new Intl.Collator(undefined)

@@ -5,7 +5,7 @@ import { computed, ref, shallowRef } from 'vue'
 import { apiDelete, apiGet, apiPatch, apiPost, apiPut } from '@/services/api'
 import { createRequestGeneration } from '@/utils/requestGeneration'
 import { plugAuthPeers } from './authPeers'
-import { membersOfAnswer, membersWithRole, withField, type Enrolment, type Member } from './memberRecords'
+import { membersOfAnswer, membersWithRole, withField, type Enrolment, type EnrolmentAnswer, type Member } from './memberRecords'
 import { isRecord, isText, loadErrorText, teamPath } from './storeSupport'
 import { useWorkspacesStore } from './workspaces'
 
@@ -22,6 +22,13 @@ export const useMembersStore = defineStore('members', () => {
   let rosterTeam = ''
   const answers = createRequestGeneration(() => useWorkspacesStore().currentId)
   const rosterAnswers = createRequestGeneration(() => useWorkspacesStore().currentId)
+  // Changes (role, name, removal, enrolment) answer for one team; user ids are global and roles are
+  // per team, so an answer that lands after a team switch must not touch the new team's list.
+  const changes = createRequestGeneration(() => useWorkspacesStore().currentId)
+  const changeFor = (team: string) => {
+    const ticket = changes.begin()
+    return () => ticket.isCurrent() && ticket.scope === team
+  }
 
   const owners = computed(() => membersWithRole(members.value, 'owner'))
   const admins = computed(() => membersWithRole(members.value, 'admin'))
@@ -63,34 +70,39 @@ export const useMembersStore = defineStore('members', () => {
     }
   }
 
-  async function add(team: string, displayName: string, nickname: string, phone: string, role = 'member'): Promise<Enrolment> {
+  async function add(team: string, displayName: string, nickname: string, phone: string, role = 'member'): Promise<EnrolmentAnswer> {
     const body: Record<string, string> = { nickname, phone, role }
     if (displayName) body.display_name = displayName
-    const answer = await apiPost<Enrolment>(`${teamPath(team)}/members`, body)
-    await load(team)
+    const current = changeFor(team)
+    const answer = await apiPost<EnrolmentAnswer>(`${teamPath(team)}/members`, body)
+    if (current()) await load(team)
     return answer
   }
 
   async function setRole(team: string, user: string, role: string): Promise<unknown> {
+    const current = changeFor(team)
     const answer = await apiPatch(memberPath(team, user), { role })
-    if (isRecord(answer) && isText(answer.role)) setRoleById(user, answer.role)
+    if (current() && isRecord(answer) && isText(answer.role)) setRoleById(user, answer.role)
     return answer
   }
 
   async function setNickname(team: string, user: string, nickname: string): Promise<unknown> {
+    const current = changeFor(team)
     const answer = await apiPut(`${memberPath(team, user)}/nickname`, { nickname })
-    if (isRecord(answer) && isText(answer.display_name)) setNameById(user, answer.display_name)
+    if (current() && isRecord(answer) && isText(answer.display_name)) setNameById(user, answer.display_name)
     return answer
   }
 
   async function remove(team: string, user: string): Promise<void> {
+    const current = changeFor(team)
     await apiDelete(memberPath(team, user))
-    removeById(user)
+    if (current()) removeById(user)
   }
 
-  async function resetTotp(team: string, user: string): Promise<Enrolment> {
-    const answer = await apiPost<Enrolment>(`${memberPath(team, user)}/reset-totp`)
-    await load(team)
+  async function resetTotp(team: string, user: string): Promise<EnrolmentAnswer> {
+    const current = changeFor(team)
+    const answer = await apiPost<EnrolmentAnswer>(`${memberPath(team, user)}/reset-totp`)
+    if (current()) await load(team)
     return answer
   }
 
@@ -111,6 +123,7 @@ export const useMembersStore = defineStore('members', () => {
   function reset(): void {
     answers.invalidate()
     rosterAnswers.invalidate()
+    changes.invalidate()
     members.value = []
     roster.value = []
     loading.value = false

@@ -11,6 +11,7 @@
 #include "framework/plugins/download_plugin.hpp"
 #include "framework/plugins/event_plugin.hpp"
 #include "framework/plugins/fs_plugin.hpp"
+#include "framework/plugins/fs_remove_files.hpp"
 #include "framework/plugins/opener_plugin.hpp"
 #include "framework/plugins/path_plugin.hpp"
 #include "framework/plugins/process_plugin.hpp"
@@ -47,6 +48,7 @@ void register_plugins(fw::Application& app) {
     // The plugins of the web client, in start-up order.
     app.add_plugin(std::make_unique<fw::plugins::SqlPlugin>(*router, directories.app_config));
     app.add_plugin(std::make_unique<fw::plugins::FsPlugin>(*router, fs_scope));
+    app.add_plugin(std::make_unique<fw::plugins::FsRemoveFilesPlugin>(*router, fs_scope));
     app.add_plugin(std::make_unique<fw::plugins::DialogPlugin>(*router, fs_scope, window));
     app.add_plugin(std::make_unique<fw::plugins::DownloadPlugin>(
         *router, fs_scope, std::make_shared<const fw::acl::FetchReach>(context.policy)));

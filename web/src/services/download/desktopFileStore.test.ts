@@ -41,6 +41,24 @@ describe('the desktop file store', () => {
     expect(calls.filter((c) => c.cmd === 'plugin:path|resolve_directory')).toHaveLength(1)
   })
 
+  it('removes many files in calls of at most 4096 paths and answers the ones left in place', async () => {
+    const base = '/home/u/.local/share/app/halvoren/downloads'
+    const { bridge, calls } = fakeBridge({
+      'plugin:fs|remove_files': (args) => {
+        const paths = args.paths as string[]
+        return { removed: paths.length - 1, missing: 0, failed: [{ path: paths[0], error: 'forbidden path' }] }
+      },
+    })
+    const store = createDesktopFileStore(bridge)
+    const paths = Array.from({ length: 5000 }, (_, i) => `halvoren/downloads/f${i}`)
+    expect(await store.removeFiles(paths)).toEqual(['halvoren/downloads/f0', 'halvoren/downloads/f4096'])
+    const sent = calls.filter((c) => c.cmd === 'plugin:fs|remove_files').map((c) => (c.args as { paths: string[] }).paths)
+    expect(sent.map((part) => part.length)).toEqual([4096, 904])
+    expect(sent[1][0]).toBe(`${base}/f4096`)
+    expect(await store.removeFiles([])).toEqual([])
+    expect(calls.filter((c) => c.cmd === 'plugin:fs|remove_files')).toHaveLength(2)
+  })
+
   it('downloads with no headers, passes progress on at most every 100 ms and the last report at the end', async () => {
     const { bridge, calls, channels } = fakeBridge({
       'plugin:upload|download': () => {

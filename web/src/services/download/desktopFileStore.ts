@@ -17,6 +17,9 @@ export interface DesktopBridge {
 
 const PROGRESS_SPACING_MS = 100
 
+/** Paths per removal call: one answer never waits on a whole large cache. */
+const REMOVALS_PER_CALL = 4096
+
 export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
   const { invoke } = bridge
   let rootPromise: Promise<string> | null = null
@@ -29,7 +32,8 @@ export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
     rootPromise.catch(() => (rootPromise = null))
     return rootPromise
   }
-  const absolute = async (path: string) => `${await root()}/${path.split('/').filter(Boolean).join('/')}`
+  const under = (base: string, path: string) => `${base}/${path.split('/').filter(Boolean).join('/')}`
+  const absolute = async (path: string) => under(await root(), path)
   const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')))
   const mkdir = async (path: string) => {
     await invoke('plugin:fs|mkdir', { path: await absolute(path), options: { recursive: true } })
@@ -49,6 +53,20 @@ export function createDesktopFileStore(bridge: DesktopBridge): FileStore {
     },
     async remove(path) {
       await invoke('plugin:fs|remove', { path: await absolute(path) })
+    },
+    async removeFiles(paths) {
+      const base = await root()
+      const failed: string[] = []
+      for (let start = 0; start < paths.length; start += REMOVALS_PER_CALL) {
+        const part = paths.slice(start, start + REMOVALS_PER_CALL)
+        const byAbsolute = new Map(part.map((path) => [under(base, path), path]))
+        const answer = await invoke<{ failed?: Array<{ path: string; error: string }> }>('plugin:fs|remove_files', { paths: [...byAbsolute.keys()] })
+        for (const failure of answer?.failed ?? []) {
+          console.warn('[downloads] failed to delete file', failure.path, failure.error)
+          failed.push(byAbsolute.get(failure.path) ?? failure.path)
+        }
+      }
+      return failed
     },
     async readBytes(path) {
       return invoke<Uint8Array>('plugin:fs|read_file', { path: await absolute(path) })

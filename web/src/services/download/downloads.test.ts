@@ -174,6 +174,7 @@ describe('downloading into the cache', () => {
     expect(await Promise.all(waits)).toEqual([null, null, null, null])
     expect(store.downloads).toHaveLength(4)
     expect(store.files()).toEqual([])
+    expect(store.batchRemovals).toHaveLength(1)
     expect(await rows()).toEqual([])
     expect(changes).toContain(null)
   })
@@ -221,6 +222,7 @@ describe('keeping the cache within bounds', () => {
     const left = (await rows()).map((r) => Number(String(r.url).split('/').pop())).sort((a, b) => a - b)
     expect(left).toEqual([0, 5, 6, 7, 8, 9, 10, 11])
     expect(store.files()).toHaveLength(8)
+    expect(store.batchRemovals.map((paths) => paths.length)).toEqual([4])
     expect(await downloads.cacheUsage()).toBe(80)
   })
 
@@ -248,6 +250,7 @@ describe('keeping the cache within bounds', () => {
     core.state.writing.add('writing.bin')
     await downloads.sweepOrphans()
     expect(store.files()).toEqual([kept!.path.split('/').pop(), 'writing.bin'].sort())
+    expect(store.batchRemovals).toEqual([['halvoren/downloads/stray-1.bin', 'halvoren/downloads/stray-2.bin']])
   })
 })
 

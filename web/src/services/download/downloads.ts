@@ -11,6 +11,7 @@ import {
 import { downloadEnvironment } from './downloadEnvironment'
 import { autoDownloadRefusal, downloadPolicy } from './downloadPolicy'
 import { cancelAllDownloads, enqueueDownload, isQueued, type DownloadOptions } from './downloadQueue'
+import { deleteFiles } from './batchRemoval'
 import { migrateLegacyIndex } from './legacyIndex'
 import { runMaintenance } from './maintenance'
 import { indexedBytes } from './cacheIndex'
@@ -181,7 +182,7 @@ export async function clearDownloadCache(): Promise<void> {
   cancelAllDownloads()
   if (!keepsFiles()) return
   const paths = new Set<string>([...((await allPaths()) ?? []), ...[...state.memory.values()].map((entry) => entry.path)])
-  for (const path of paths) if (path) await deleteFile(path)
+  await deleteFiles([...paths].filter(Boolean))
   await deleteAllRows()
   state.memory.clear()
   state.pendingAccess.clear()

@@ -23,6 +23,8 @@ export interface FileStore {
   dirUri(path: string): Promise<string>
   stat(path: string): Promise<{ size: number; uri: string }>
   remove(path: string): Promise<void>
+  /** Many files in one go; a file already gone is no failure. Answers the paths left in place. */
+  removeFiles(paths: string[]): Promise<string[]>
   readBytes(path: string): Promise<Uint8Array>
   /** At most `maxBytes` from the start of the file. */
   readHead(path: string, maxBytes: number): Promise<Uint8Array>

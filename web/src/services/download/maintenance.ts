@@ -1,28 +1,19 @@
 // Keeping the cache within bounds: files unused for 30 days, the size cap, and files no row names.
 import { fileNameOf, CACHE_DIR } from './cacheNaming'
 import { allPaths, deleteRows, rowsAccessedBefore, rowsByAccess, type IndexedFile } from './cacheIndex'
-import { deleteFile, emitChange, flushAccessTimes, indexReady, state, store } from './downloadCore'
+import { deleteFiles } from './batchRemoval'
+import { emitChange, flushAccessTimes, indexReady, state, store } from './downloadCore'
 import { downloadEnvironment } from './downloadEnvironment'
 import { cacheCap, TTL_MS } from './downloadPolicy'
 
 export const MAINTENANCE_INTERVAL_MS = 30 * 60 * 1000
 export const EVICTION_TARGET = 0.8
 export const RECENT_SPARED_MS = 60000
-/** Files removed at once: one bridge call each, so they overlap. */
-const REMOVALS_IN_FLIGHT = 16
 
 const maintenance = {
   lastStart: null as number | null,
   run: null as Promise<void> | null,
   orphanSweepDone: false,
-}
-
-async function removeFiles(files: IndexedFile[]): Promise<void> {
-  let next = 0
-  const worker = async () => {
-    while (next < files.length) await deleteFile(files[next++].path)
-  }
-  await Promise.all(Array.from({ length: Math.min(REMOVALS_IN_FLIGHT, files.length) }, worker))
 }
 
 /** Rows and files together: the rows first in one transaction, then the files. */
@@ -36,7 +27,7 @@ async function dropFiles(files: IndexedFile[]): Promise<number> {
   }
   await deleteRows(files.map((file) => file.url))
   if (state.usage !== null) state.usage = Math.max(0, state.usage - freed)
-  await removeFiles(files)
+  await deleteFiles(files.map((file) => file.path))
   for (const file of files) emitChange(file.url, null)
   return freed
 }
@@ -86,7 +77,7 @@ export async function sweepOrphans(): Promise<void> {
   }
   const named = new Set(paths.map(fileNameOf))
   const orphans = names.filter((name) => !named.has(name) && !state.writing.has(name))
-  for (const name of orphans) await deleteFile(`${CACHE_DIR}/${name}`)
+  await deleteFiles(orphans.map((name) => `${CACHE_DIR}/${name}`))
   if (orphans.length) console.info(`[downloads] orphan sweep deleted ${orphans.length} of ${names.length} files`)
 }
 

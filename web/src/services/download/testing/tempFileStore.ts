@@ -35,6 +35,13 @@ export class TempFileStore implements FileStore {
     if (!existsSync(this.at(path))) throw new Error(`No such file or directory (os error 2): ${path}`)
     rmSync(this.at(path))
   }
+  /** Every batch removal the cache asked for, as lists of paths. */
+  readonly batchRemovals: string[][] = []
+  async removeFiles(paths: string[]) {
+    this.batchRemovals.push([...paths])
+    for (const path of paths) rmSync(this.at(path), { force: true })
+    return []
+  }
   async readBytes(path: string) {
     return new Uint8Array(readFileSync(this.at(path)))
   }

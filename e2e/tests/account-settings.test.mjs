@@ -1,0 +1,205 @@
+// The account tab, the settings and storage screen, members and devices in the real window against
+// the local chat service, as the team's owner would use them; other members act through the service.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { appId, startProgram } from '../lib/program.mjs'
+import { serviceRequest, startService } from '../lib/chatService.mjs'
+import { signIn } from '../lib/signInScreen.mjs'
+import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
+
+const artifacts = resolve(process.env.HALVOREN_ARTIFACTS ?? 'artifacts')
+const BOPHA = '+85512000003'
+
+let service
+let program
+let session
+let me
+let team
+
+before(async () => {
+  service = await startService()
+  program = await startProgram()
+  session = program.session
+  me = await signIn(session, service)
+  team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
+})
+
+after(async () => {
+  await program?.stop()
+  program?.home.remove()
+  await service?.stop()
+})
+
+const js = (script, ...args) => session.execute(script, ...args)
+const count = (css) => js('return document.querySelectorAll(arguments[0]).length', css)
+const textOf = (css) => js('return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, " ").trim() ?? null', css)
+const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+const shown = (testId) => session.waitFor(async () => (await count(`[data-testid="${testId}"]`)) > 0, { what: testId, timeout: 20_000 })
+
+async function press(css) {
+  await session.waitFor(async () => {
+    await session.click(await session.find(css))
+    return true
+  }, { what: `a click on ${css}` })
+}
+const pressId = (testId) => press(`[data-testid="${testId}"]`)
+/** The confirm button of the dialog on top. */
+const confirmDialog = () => press('[role="alertdialog"] button:last-of-type')
+
+async function typeInto(css, value) {
+  await js('const f = document.querySelector(arguments[0]); f.value = ""; f.dispatchEvent(new Event("input"))', css)
+  await session.sendKeys(await session.find(css), value)
+}
+
+async function openAccount() {
+  await press('[data-testid="rail-item"][data-path="/account"]')
+  await shown('account-view')
+}
+
+/** The current screen in English light and Khmer dark: the stored choices, read again by a reload. */
+async function shots(name, testId) {
+  mkdirSync(artifacts, { recursive: true })
+  for (const [theme, locale] of [['light', 'en'], ['dark', 'km']]) {
+    await js('localStorage.setItem("theme", arguments[0]); localStorage.setItem("locale", arguments[1]); location.reload()', theme, locale)
+    await session.waitFor(async () => (await js('return document.documentElement.dataset.theme')) === theme, { what: `the ${theme} theme`, timeout: 30_000 })
+    await shown(testId)
+    await pause(1200)
+    writeFileSync(resolve(artifacts, `${name}-${theme}-${locale}.png`), await session.screenshot())
+  }
+  await js('localStorage.setItem("theme", "light"); localStorage.setItem("locale", "en"); location.reload()')
+  await session.waitFor(async () => (await js('return document.documentElement.dataset.theme')) === 'light', { what: 'the light theme', timeout: 30_000 })
+  await shown(testId)
+}
+
+test('the account tab shows who the user is and leads to the settings; Khmer and dark change the whole window and survive a restart', async () => {
+  await openAccount()
+  assert.equal(await textOf('[data-testid="account-nickname"]'), 'Sokha')
+  assert.equal(await textOf('[data-testid="account-version"]'), 'Halvoren Desktop v1.1.14')
+  await pressId('account-settings')
+  await shown('settings-view')
+  await press('[data-testid="settings-theme"] [data-value="dark"]')
+  await session.waitFor(async () => (await js('return document.documentElement.dataset.theme')) === 'dark', { what: 'the dark theme' })
+  await pressId('settings-app-language')
+  await session.waitFor(async () => (await count('[role="radio"]')) === 3, { what: 'the language choices' })
+  await js('[...document.querySelectorAll("[role=radio]")].find((o) => o.textContent.includes("ខ្មែរ")).click()')
+  await session.waitFor(async () => (await js('return document.querySelector("[data-testid=settings-view] h1")?.textContent.trim()')) !== 'Settings', { what: 'the Khmer title' })
+  const sidebar = await js('return document.querySelector("[data-testid=sidebar-column]")?.innerText ?? ""')
+  assert.match(sidebar, /[\u1780-\u17ff]/, 'the account tab beside it speaks Khmer too')
+  assert.match(await textOf('[data-testid="settings-translation-language"]'), /ខ្មែរ/)
+  mkdirSync(artifacts, { recursive: true })
+  await pause(600)
+  writeFileSync(resolve(artifacts, 'settings-dark-km.png'), await session.screenshot())
+
+  const home = program.home
+  await program.stop()
+  program = await startProgram({ home })
+  session = program.session
+  await session.waitFor(async () => (await js('return document.documentElement.dataset.theme')) === 'dark', { what: 'dark after the restart', timeout: 30_000 })
+  await openAccount()
+  await session.waitFor(async () => /[\u1780-\u17ff]/.test((await textOf('[data-testid="account-view"] h1')) ?? ''), { what: 'Khmer after the restart', timeout: 20_000 })
+
+  // Back to English light for the rest, through the screen again.
+  await openAccount()
+  await pressId('account-settings')
+  await shown('settings-view')
+  await press('[data-testid="settings-theme"] [data-value="light"]')
+  await pressId('settings-app-language')
+  await session.waitFor(async () => (await count('[role="radio"]')) === 3, { what: 'the language choices' })
+  await js('[...document.querySelectorAll("[role=radio]")].find((o) => o.textContent.includes("English")).click()')
+  await session.waitFor(async () => (await textOf('[data-testid="settings-view"] h1')) === 'Settings', { what: 'English again' })
+  await pause(600)
+  writeFileSync(resolve(artifacts, 'settings-light-en.png'), await session.screenshot())
+})
+
+test('the storage panel lists what the cache holds, and "clear" empties the cache on disk', async () => {
+  // Opening the design channel caches its pictures.
+  await press('[data-testid="rail-item"][data-path="/home"]')
+  await session.waitFor(async () => (await count('[data-testid="channel-row"]')) >= 5, { what: 'the channel rows', timeout: 20_000 })
+  await js('[...document.querySelectorAll("[data-testid=channel-row]")].find((r) => r.textContent.includes("design")).click()')
+  const cacheDir = join(program.home.env.XDG_DATA_HOME, appId, 'halvoren', 'downloads')
+  const files = () => (existsSync(cacheDir) ? readdirSync(cacheDir).filter((n) => !n.startsWith('.')) : [])
+  await session.waitFor(async () => files().length > 0, { what: 'a cached file on disk', timeout: 30_000 })
+
+  await openAccount()
+  await pressId('account-settings')
+  await shown('storage-settings')
+  await session.waitFor(async () => !/^0 files/.test((await textOf('[data-testid="storage-count"]')) ?? ''), { what: 'the cached files counted', timeout: 20_000 })
+  assert.match(await textOf('[data-testid="storage-count"]'), /^\d+ files on this device$/)
+  assert.equal(await count('[data-testid="storage-cap-choices"] [aria-pressed="true"][data-value="500"]'), 1)
+  await press('[data-testid="storage-cap-choices"] [data-value="250"]')
+  await session.waitFor(async () => (await textOf('[data-testid="storage-cap"]')) === 'of 250.0 MB', { what: 'the lower cap' })
+  await js('const panel = document.querySelector("[data-testid=storage-settings]"); const scroller = panel.closest(".overflow-y-auto"); scroller.scrollTop = panel.offsetTop - 120')
+  await pause(400)
+  mkdirSync(artifacts, { recursive: true })
+  writeFileSync(resolve(artifacts, 'storage-light-en.png'), await session.screenshot())
+
+  await pressId('storage-clear')
+  await confirmDialog()
+  await session.waitFor(async () => (await textOf('[data-testid="storage-count"]')) === '0 files on this device', { what: 'an empty cache', timeout: 20_000 })
+  await session.waitFor(async () => files().length === 0, { what: 'no file left on disk', timeout: 20_000 })
+})
+
+test('members: the owner adds a member, then changes a role after being asked, and the member hears of it at once', async () => {
+  const bopha = await signInMember(service, BOPHA)
+  const socket = await openTeamSocket(service, bopha.token, team)
+  await openAccount()
+  await pressId('account-members')
+  await shown('members-view')
+  await session.waitFor(async () => (await count('[data-member]')) >= 6, { what: 'the roster', timeout: 20_000 })
+  await shots('members', 'members-view')
+
+  await pressId('members-add')
+  await shown('add-member-sheet')
+  await typeInto('[data-testid="add-member-nickname"]', 'Chenda')
+  await typeInto('[data-testid="add-member-phone"] input', '12000099')
+  await pressId('add-member-submit')
+  await shown('totp-qr-modal')
+  assert.match(await textOf('[data-testid="totp-url"]'), /^otpauth:\/\/totp\//)
+  await session.waitFor(async () => (await count('[data-testid="totp-qr-image"]')) === 1, { what: 'the QR image' })
+  writeFileSync(resolve(artifacts, 'members-new-qr-light-en.png'), await session.screenshot())
+  await pressId('totp-done')
+  const roster = (await serviceRequest(me.token, 'GET', `/teams/${team}/members`)).body.members
+  assert.ok(roster.some((m) => m.display_name === 'Chenda'), 'the new member is on the team')
+
+  const target = roster.find((m) => m.display_name === 'Bopha')
+  await press(`[data-member="${target.id}"]`)
+  await shown('member-details-view')
+  await shots('member-details', 'member-details-view')
+  await press('[data-testid="member-role"] [data-value="admin"]')
+  await session.waitFor(() => socket.frames.some((f) => f.type === 'member_update' && f.payload?.user_id === target.id && f.payload?.role === 'admin'), { what: 'the role change reaching Bopha' })
+  await press('[data-testid="member-role"] [data-value="member"]')
+  assert.match(await textOf('[role="alertdialog"]'), /Remove admin access\?/)
+  await confirmDialog()
+  await session.waitFor(() => socket.frames.some((f) => f.type === 'member_update' && f.payload?.role === 'member'), { what: 'the demotion reaching Bopha' })
+
+  // Resetting the authenticator asks before anything changes.
+  await pressId('member-reset-totp')
+  assert.match(await textOf('[role="alertdialog"]'), /Reset 2FA\?/)
+  await press('[role="alertdialog"] button:first-of-type')
+  assert.equal((await serviceRequest(bopha.token, 'GET', '/sessions')).status, 200, 'cancelling changed nothing')
+  socket.close()
+})
+
+test('devices: signing another session out ends that client at once', async () => {
+  const other = await signInMember(service, '+85512000001')
+  const socket = await openTeamSocket(service, other.token, team)
+  await openAccount()
+  await pressId('account-devices')
+  await shown('devices-view')
+  await session.waitFor(async () => (await count('[data-testid="device-other"]')) >= 1, { what: 'the other session', timeout: 20_000 })
+  await shots('devices', 'devices-view')
+  await pressId('devices-sign-out-others')
+  await confirmDialog()
+  await session.waitFor(async () => (await count('[data-testid="devices-none"]')) === 1, { what: 'no other devices' })
+  const answer = await serviceRequest(other.token, 'GET', '/teams')
+  assert.equal(answer.status, 401, 'the other client is signed out at once')
+  assert.equal((await serviceRequest(me.token, 'GET', '/teams')).status, 200, 'this one stays signed in')
+  socket.close()
+})
+
+test('the account tab in both looks', async () => {
+  await openAccount()
+  await shots('account', 'account-view')
+})
