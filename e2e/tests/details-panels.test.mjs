@@ -1,0 +1,203 @@
+// The details of channels and people in the real window against the local chat service, used as a
+// person would: the header opens a channel's details, where it is renamed and its notifications
+// changed; members are added and removed by the channel admin, while a plain member is refused; a
+// sender's name opens their profile, whose "Message" opens the conversation; the shared files page
+// and open in the viewer.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { startProgram } from '../lib/program.mjs'
+import { serviceRequest, startService } from '../lib/chatService.mjs'
+import { memberToken } from '../lib/memberSocket.mjs'
+import { signIn } from '../lib/signInScreen.mjs'
+
+const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'details-panels')
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+const DARA = '+85512000002'
+const BOPHA = '+85512000003'
+
+let service
+let program
+let session
+let me
+let team
+let dara
+let bopha
+
+before(async () => {
+  service = await startService()
+  program = await startProgram()
+  session = program.session
+  me = await signIn(session, service)
+  team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
+  dara = (await memberToken(service, DARA)).token
+  bopha = (await memberToken(service, BOPHA)).token
+})
+
+after(async () => {
+  await program?.stop()
+  program?.home.remove()
+  await service?.stop()
+})
+
+const js = (script, ...args) => session.execute(script, ...args)
+const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+const textOf = (css) => js('return document.querySelector(arguments[0])?.textContent.trim() ?? null', css)
+const count = (css) => js('return document.querySelectorAll(arguments[0]).length', css)
+const shown = (css) => js('return !!document.querySelector(arguments[0])', css)
+const go = (path) => js('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', path)
+const channelsAs = async (token) => (await serviceRequest(token, 'GET', `/teams/${team}/channels`)).body.channels
+const channelNamed = async (name) => (await channelsAs(me.token)).find((c) => c.name === name)
+
+/** Clicks once nothing covers the target any more (a dialog still growing in). */
+async function press(css) {
+  await session.waitFor(async () => {
+    await session.click(await session.find(css))
+    return true
+  }, { what: `a click on ${css}` })
+}
+const tap = (testId) => press(`[data-testid="${testId}"]`)
+
+async function pressText(css, text) {
+  const el = await session.waitFor(
+    () => js('return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])) ?? null', css, text),
+    { what: `"${text}" in ${css}` },
+  )
+  await session.waitFor(async () => {
+    await session.click(el[ELEMENT])
+    return true
+  }, { what: `a click on "${text}"` })
+}
+
+async function typeInto(css, text) {
+  const field = await session.find(css)
+  await js('const f = document.querySelector(arguments[0]); f.value = ""; f.dispatchEvent(new Event("input", { bubbles: true }))', css)
+  await session.sendKeys(field, text)
+}
+
+async function shots(name) {
+  mkdirSync(ARTIFACTS, { recursive: true })
+  for (const theme of ['light', 'dark']) {
+    await js('document.documentElement.setAttribute("data-theme", arguments[0])', theme)
+    await pause(500)
+    writeFileSync(join(ARTIFACTS, `${name}-${theme}.png`), await session.screenshot())
+  }
+  await js('document.documentElement.setAttribute("data-theme", "light")')
+}
+
+async function openChannel(id, name) {
+  await go(`/chats/${id}`)
+  await session.waitFor(async () => (await textOf('[data-testid="chat-header-heading"]')) === name, { what: `the ${name} channel`, timeout: 20_000 })
+}
+
+async function closeDetails() {
+  await tap('details-close')
+  await session.waitFor(async () => !(await shown('[data-testid="details-dialog"]')), { what: 'the details to close' })
+}
+
+test('the header opens the channel details; a rename and a notification level reach the service', async () => {
+  const design = await channelNamed('design')
+  await openChannel(design.id, 'design')
+  await tap('chat-header-title')
+  await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design', { what: 'the channel details' })
+  await session.waitFor(async () => /media|file/.test((await textOf('[data-testid="details-counts"]')) ?? ''), { what: 'the shared counts' })
+  await shots('channel-details')
+
+  await tap('details-notify-tile')
+  await pressText('[data-testid="notify-level-option"]', 'Mentions only')
+  await session.waitFor(async () => (await channelNamed('design')).notify_level === 'mentions', { what: 'the level at the service' })
+  assert.match(await textOf('[data-testid="details-notify-tile"]'), /Mentions only/)
+
+  await tap('details-actions')
+  await tap('details-edit')
+  await typeInto('[data-testid="edit-channel-name"]', 'x'.repeat(70))
+  assert.equal(await textOf('[data-testid="edit-channel-counter"]'), '60/60')
+  await typeInto('[data-testid="edit-channel-name"]', 'design-studio')
+  await shots('edit-channel')
+  await tap('edit-channel-save')
+  // Another member of the channel sees the new name.
+  await session.waitFor(async () => (await channelsAs(dara)).some((c) => c.id === design.id && c.name === 'design-studio'), { what: 'the new name for Dara' })
+  await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design-studio', { what: 'the new name in the panel' })
+  await closeDetails()
+})
+
+test('the channel admin adds and removes a member; a plain member gets no such controls and is refused', async () => {
+  const created = await serviceRequest(me.token, 'POST', `/teams/${team}/channels`, { name: 'launch-crew', description: 'Release week' })
+  const crew = created.body.channel
+  await openChannel(crew.id, 'launch-crew')
+  await tap('chat-header-title')
+  await tap('details-members-tile')
+  await session.waitFor(async () => (await count('[data-testid="channel-member-row"]')) === 1, { what: 'the lone member' })
+  await tap('members-add')
+  await pressText('[data-testid="invite-candidate"]', 'Bopha')
+  await session.waitFor(async () => (await count('[data-testid="channel-member-row"]')) === 2, { what: 'Bopha in the list' })
+  await shots('invite-sheet')
+  await js('dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))')
+  await session.waitFor(async () => !(await shown('[data-testid="invite-sheet"]')), { what: 'the picker to close' })
+  await shots('members-panel')
+  await press('[data-testid="channel-member-remove"]')
+  await pressText('[role="alertdialog"] button', 'Remove')
+  await session.waitFor(async () => (await count('[data-testid="channel-member-row"]')) === 1, { what: 'Bopha removed' })
+  const members = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${crew.id}/members`)).body.members
+  assert.deepEqual(members.map((m) => m.display_name), ['Sokha'])
+
+  // Dara's channel, which the signed-in user joins as a plain member: no add or remove here.
+  const theirs = (await serviceRequest(dara, 'POST', `/teams/${team}/channels`, { name: 'dara-notes' })).body.channel
+  await serviceRequest(me.token, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: me.user.id })
+  const bophaId = (await memberToken(service, BOPHA)).user.id
+  await serviceRequest(dara, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: bophaId })
+  await closeDetails()
+  await js('location.reload()')
+  await openChannel(theirs.id, 'dara-notes')
+  await tap('chat-header-title')
+  await tap('details-members-tile')
+  await session.waitFor(async () => (await count('[data-testid="channel-member-row"]')) === 3, { what: 'the three members' })
+  assert.equal(await count('[data-testid="members-add"], [data-testid="channel-member-remove"]'), 0)
+  // The service judges: a plain member's removal of someone else is refused.
+  const refused = await serviceRequest(me.token, 'DELETE', `/teams/${team}/channels/${theirs.id}/members/${bophaId}`)
+  assert.equal(refused.status, 403)
+  assert.equal((await serviceRequest(bopha, 'POST', `/teams/${team}/channels/${crew.id}/folders`, { name: 'Mine' })).status, 403)
+  await tap('members-back')
+  await closeDetails()
+})
+
+test('a sender name opens their profile, and "Message" opens the conversation with them', async () => {
+  const general = await channelNamed('general')
+  await serviceRequest(dara, 'POST', `/teams/${team}/channels/${general.id}/messages`, { content: 'Profile check from Dara' })
+  await openChannel(general.id, 'general')
+  await session.waitFor(() => js('return [...document.querySelectorAll("[data-testid=sender-name]")].some((b) => b.textContent.includes("Dara"))'), { what: "Dara's name", timeout: 20_000 })
+  await pressText('[data-testid="sender-name"]', 'Dara')
+  await session.waitFor(async () => (await textOf('[data-testid="direct-name"]')) === 'Dara', { what: "Dara's profile" })
+  assert.match(await textOf('[data-testid="direct-chips"]'), /Admin/i)
+  await shots('person-details')
+  await tap('direct-message-tile')
+  await session.waitFor(async () => (await textOf('[data-testid="chat-header-heading"]')) === 'Dara', { what: 'the conversation with Dara' })
+  assert.match(await js('return location.pathname'), /^\/dm\//)
+})
+
+test('shared files page to the end, and a picture opens in the viewer', async () => {
+  const engineering = await channelNamed('engineering')
+  const all = []
+  for (let before = ''; ;) {
+    const page = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${engineering.id}/files?limit=30${before}`)).body
+    all.push(...page.files)
+    if (!page.has_more) break
+    before = `&before_seq=${page.files.at(-1).seq}`
+  }
+  const documents = all.filter((f) => !/^(image|video)\//.test(f.file_mime_type ?? '')).length
+  await openChannel(engineering.id, 'engineering')
+  await tap('chat-header-title')
+  await session.waitFor(async () => (await count('[data-testid="media-tile"]')) > 0, { what: 'the media grid' })
+  await pressText('[data-testid="shared-content"] button', 'Files')
+  // Scrolling the panel pages until every document of the channel is listed.
+  await session.waitFor(async () => {
+    await js('const s = document.querySelector("[data-testid=details-dialog] .pull-scroller"); s.scrollTop = s.scrollHeight')
+    return (await count('[data-testid="file-row"]')) === documents
+  }, { what: `${documents} documents`, timeout: 20_000 })
+  await shots('shared-files')
+  await pressText('[data-testid="shared-content"] button', 'Media')
+  await press('[data-testid="media-tile"]')
+  await session.waitFor(() => shown('[data-testid="media-viewer"]'), { what: 'the media viewer' })
+  await shots('shared-viewer')
+})
