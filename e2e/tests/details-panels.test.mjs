@@ -2,12 +2,16 @@
 // person would: the header opens a channel's details, where it is renamed and its notifications
 // changed; members are added and removed by the channel admin, while a plain member is refused; a
 // sender's name opens their profile, whose "Message" opens the conversation; the shared files page
-// and open in the viewer.
+// and open in the viewer. In the Files tab a folder is made, a file moved into it and saved.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { execFile } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { startProgram } from '../lib/program.mjs'
+import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
+import { x, waitUntil } from '../lib/desktop.mjs'
+import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { memberToken } from '../lib/memberSocket.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
@@ -16,6 +20,8 @@ const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dir
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const DARA = '+85512000002'
 const BOPHA = '+85512000003'
+const keys = fileURLToPath(new URL('../lib/x11keys.py', import.meta.url))
+const run = promisify(execFile)
 
 let service
 let program
@@ -24,10 +30,14 @@ let me
 let team
 let dara
 let bopha
+let downloads
 
 before(async () => {
   service = await startService()
-  program = await startProgram()
+  const home = freshHome()
+  downloads = join(home.home, 'Downloads')
+  mkdirSync(downloads, { recursive: true })
+  program = await startProgram({ home })
   session = program.session
   me = await signIn(session, service)
   team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
@@ -61,7 +71,8 @@ const tap = (testId) => press(`[data-testid="${testId}"]`)
 
 async function pressText(css, text) {
   const el = await session.waitFor(
-    () => js('return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])) ?? null', css, text),
+    // Kept lists of other channels stay in the page, inert: only what a person can reach counts.
+    () => js('return [...document.querySelectorAll(arguments[0])].find((e) => !e.closest("[inert]") && e.textContent.includes(arguments[1])) ?? null', css, text),
     { what: `"${text}" in ${css}` },
   )
   await session.waitFor(async () => {
@@ -125,6 +136,16 @@ test('the header opens the channel details; a rename and a notification level re
 test('the channel admin adds and removes a member; a plain member gets no such controls and is refused', async () => {
   const created = await serviceRequest(me.token, 'POST', `/teams/${team}/channels`, { name: 'launch-crew', description: 'Release week' })
   const crew = created.body.channel
+  // Dara's channel, which the signed-in user joins as a plain member.
+  const theirs = (await serviceRequest(dara, 'POST', `/teams/${team}/channels`, { name: 'dara-notes' })).body.channel
+  await serviceRequest(me.token, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: me.user.id })
+  const bophaId = (await memberToken(service, BOPHA)).user.id
+  await serviceRequest(dara, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: bophaId })
+  // Channels made elsewhere show after a fresh start.
+  await js('location.reload()')
+  // The chat screen takes up the address it started on before it follows a new one.
+  await session.waitFor(async () => (await textOf('[data-testid="chat-header-heading"]')) === 'design-studio', { what: 'the app again', timeout: 20_000 })
+  await pause(1000)
   await openChannel(crew.id, 'launch-crew')
   await tap('chat-header-title')
   await tap('details-members-tile')
@@ -142,13 +163,9 @@ test('the channel admin adds and removes a member; a plain member gets no such c
   const members = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${crew.id}/members`)).body.members
   assert.deepEqual(members.map((m) => m.display_name), ['Sokha'])
 
-  // Dara's channel, which the signed-in user joins as a plain member: no add or remove here.
-  const theirs = (await serviceRequest(dara, 'POST', `/teams/${team}/channels`, { name: 'dara-notes' })).body.channel
-  await serviceRequest(me.token, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: me.user.id })
-  const bophaId = (await memberToken(service, BOPHA)).user.id
-  await serviceRequest(dara, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: bophaId })
+  // In Dara's channel the signed-in user is a plain member: no add or remove here.
+  await tap('members-back')
   await closeDetails()
-  await js('location.reload()')
   await openChannel(theirs.id, 'dara-notes')
   await tap('chat-header-title')
   await tap('details-members-tile')
@@ -197,7 +214,46 @@ test('shared files page to the end, and a picture opens in the viewer', async ()
   }, { what: `${documents} documents`, timeout: 20_000 })
   await shots('shared-files')
   await pressText('[data-testid="shared-content"] button', 'Media')
+  await js('document.querySelector("[data-testid=details-dialog] .pull-scroller").scrollTop = 0')
+  await pause(300)
   await press('[data-testid="media-tile"]')
   await session.waitFor(() => shown('[data-testid="media-viewer"]'), { what: 'the media viewer' })
   await shots('shared-viewer')
+  await tap('media-close')
+  await session.waitFor(async () => !(await shown('[data-testid="media-viewer"]')), { what: 'the viewer to close' })
+  await closeDetails()
+})
+
+test('the Files tab: a new folder, a file moved into it, and the file saved to Downloads', async () => {
+  const design = await channelNamed('design-studio')
+  await press('[data-testid="rail-item"][data-path="/files"]')
+  await session.waitFor(async () => (await count('[data-testid="files-channel"]')) > 0, { what: 'the channel column', timeout: 20_000 })
+  await pressText('[data-testid="files-channel"]', 'design-studio')
+  await session.waitFor(async () => (await count('[data-testid="folder-row"]')) > 0 && (await count('[data-testid="file-row"]')) > 0, { what: 'folders and unfiled files', timeout: 20_000 })
+  await shots('files-view')
+
+  await tap('files-new-folder')
+  await typeInto('[data-testid="folder-name-input"]', 'Launch assets')
+  await tap('folder-name-save')
+  await session.waitFor(() => js('return [...document.querySelectorAll("[data-testid=folder-name]")].some((n) => n.textContent === "Launch assets")'), { what: 'the new folder' })
+  const folder = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${design.id}/folders`)).body.folders.find((f) => f.name === 'Launch assets')
+  assert.ok(folder)
+
+  const name = await textOf('[data-testid="file-row"] [data-testid="file-row-name"]')
+  await press('[data-testid="file-row-actions"]')
+  await tap('file-move')
+  await pressText('[data-testid="move-target"]', 'Launch assets')
+  await session.waitFor(async () => {
+    const inFolder = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${design.id}/files?folder_id=${folder.id}`)).body.files
+    return inFolder.some((f) => f.file_name === name)
+  }, { what: 'the file in the folder at the service' })
+  await pressText('[data-testid="folder-name"]', 'Launch assets')
+  await session.waitFor(async () => (await textOf('[data-testid="file-row-name"]')) === name, { what: 'the file in the open folder' })
+  await shots('files-folder')
+
+  await press('[data-testid="file-row-actions"]')
+  await tap('file-save')
+  const dialog = await waitUntil(async () => Number(await x('find', 'Save to Downloads')), 'the save dialog', 30_000)
+  await run('/usr/bin/python3', [keys, 'press', String(dialog), 'Return'])
+  await waitUntil(() => existsSync(join(downloads, name)) && readFileSync(join(downloads, name)).length > 0, 'the saved file', 30_000)
 })
