@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
+import { $, $$, click, confirmAlert } from '@/components/testing/bodyQueries'
 import { toast } from '@/components/shell/toast'
 import { useChannelsStore } from '@/stores/channels'
 import type { Channel } from '@/stores/channelRecords'
@@ -16,14 +17,6 @@ enableAutoUnmount(afterEach)
 const global = { plugins: [createAppI18n()] }
 let service: ReturnType<typeof fakeService>
 
-const $ = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)
-const $$ = (id: string) => [...document.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)]
-const click = async (el: HTMLElement | null | undefined) => {
-  expect(el, 'the control is shown').toBeTruthy()
-  el!.click()
-  await flushPromises()
-}
-const confirmAlert = () => click([...document.querySelectorAll<HTMLElement>('[role="alertdialog"] button')].at(-1))
 const member = (user_id: string, role: 'admin' | 'member' = 'member') => ({ user_id, display_name: user_id.toUpperCase(), phone: `+855${user_id.length}`, avatar_url: null, role })
 
 function quietService() {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
+import { $, $$, click, confirmAlert } from '@/components/testing/bodyQueries'
 import { toast } from '@/components/shell/toast'
 import { useChannelsStore } from '@/stores/channels'
 import type { Channel } from '@/stores/channelRecords'
@@ -12,14 +13,6 @@ vi.mock('@/services/cache/cacheWipes', () => ({ wipeTeam: vi.fn(async () => unde
 enableAutoUnmount(afterEach)
 const global = { plugins: [createAppI18n()] }
 let service: ReturnType<typeof fakeService>
-const $ = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)
-const $$ = (id: string) => [...document.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)]
-const click = async (el: HTMLElement | null | undefined) => {
-  expect(el, 'the control is shown').toBeTruthy()
-  el!.click()
-  await flushPromises()
-}
-const confirmAlert = () => click([...document.querySelectorAll<HTMLElement>('[role="alertdialog"] button')].at(-1))
 const person = (id: string, role: 'admin' | 'member' = 'member') => ({ user_id: id, display_name: id[0].toUpperCase() + id.slice(1), phone: `+855 ${id.length}00`, avatar_url: null, role })
 const rosterEntry = (id: string) => ({ id, display_name: id[0].toUpperCase() + id.slice(1), phone: '+1', role: 'member', avatar_url: null, is_active: true })
 const path = '/teams/t1/channels/c1/members'

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { createAppI18n } from '@/i18n'
+import { $, $$, click, confirmAlert } from '@/components/testing/bodyQueries'
 import { useAuthStore } from '@/stores/auth'
 import { useChannelsStore } from '@/stores/channels'
 import { channel, fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
@@ -17,13 +18,6 @@ vi.mock('@/components/viewer/FilePreviewModal.vue', () => ({ default: { props: [
 enableAutoUnmount(afterEach)
 let service: ReturnType<typeof fakeService>
 const c1 = '/teams/t1/channels/c1'
-const $ = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)
-const $$ = (id: string) => [...document.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)]
-const click = async (el: HTMLElement | null | undefined) => {
-  expect(el, 'the control is shown').toBeTruthy()
-  el!.click()
-  await flushPromises()
-}
 // The sheet's form as Enter or its save button sends it.
 const submit = async () => {
   $('folder-name-form')!.dispatchEvent(new Event('submit', { cancelable: true }))
@@ -88,7 +82,7 @@ describe('FilesView', () => {
     await click($('folder-actions'))
     await click($('folder-delete'))
     service.answer(`${c1}/folders/Specs`, null, 204, 'DELETE')
-    await click([...document.querySelectorAll<HTMLElement>('[role="alertdialog"] button')].at(-1))
+    await confirmAlert()
     expect(service.calls.filter((c) => c.method === 'DELETE').map((c) => c.path)).toEqual([`${c1}/folders/Specs`])
   })
 
