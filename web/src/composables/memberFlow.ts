@@ -1,6 +1,6 @@
 // The details panels of a conversation screen: the header's info opens the channel's or the peer's
 // details, and a click on a sender, an avatar or a mention opens that person's profile.
-import { ref, shallowRef } from 'vue'
+import { reactive, ref, shallowRef, watch } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { useRouter } from 'vue-router'
 import type { Person } from '@/components/details/detailsRules'
@@ -22,6 +22,10 @@ export function memberFlow(options: { messages: () => readonly SenderFacts[] }) 
 
   const channelOpen = ref(false)
   const directOpen = ref(false)
+  /** The panels are built when first opened, so the screen itself loads without them. */
+  const built = reactive({ channel: false, direct: false })
+  watch(channelOpen, (open) => open && (built.channel = true))
+  watch(directOpen, (open) => open && (built.direct = true))
   /** The person of the direct panel; none shows the peer of the open conversation. */
   const person = shallowRef<Person | null>(null)
 
@@ -77,5 +81,5 @@ export function memberFlow(options: { messages: () => readonly SenderFacts[] }) 
     directOpen.value = false
   }
 
-  return { channelOpen, directOpen, person, openInfo, openMember, chatWith, afterChannelClose, closeAll }
+  return { channelOpen, directOpen, built, person, openInfo, openMember, chatWith, afterChannelClose, closeAll }
 }
