@@ -40,6 +40,9 @@ try {
   console.log(`  ratio cached first page / plain list: ${(cached / plain).toFixed(2)} x`)
   console.log(`  paging to the end: ${f.pages.length} pages, ${f.rowsAtEnd} rows; first ${ms(first)}, median ${ms(median(f.pages))}, slowest ${ms(slowest)}`)
   console.log(`  ratio slowest page / first page: ${(slowest / first).toFixed(2)} x`)
+  const tenth = Math.ceil(f.pages.length / 10)
+  const deciles = Array.from({ length: 10 }, (_, i) => median(f.pages.slice(i * tenth, (i + 1) * tenth))).filter((n) => n !== undefined)
+  console.log(`  median page time by tenth of the way: ${deciles.map((n) => n.toFixed(0)).join(', ')} ms`)
 } finally {
   await program.stop()
   program.home.remove()

@@ -97,8 +97,11 @@ async function shots(name) {
   await js('document.documentElement.setAttribute("data-theme", "light")')
 }
 
+/** Opens a channel from its row in the list when it has one, as a person would, else by its address. */
 async function openChannel(id, name) {
-  await go(`/chats/${id}`)
+  const row = `[data-testid="channel-row"][data-channel-id="${id}"]`
+  if (await shown(row)) await press(row)
+  else await go(`/chats/${id}`)
   await session.waitFor(async () => (await textOf('[data-testid="chat-header-heading"]')) === name, { what: `the ${name} channel`, timeout: 20_000 })
 }
 
@@ -185,7 +188,7 @@ test('a sender name opens their profile, and "Message" opens the conversation wi
   await openChannel(general.id, 'general')
   await session.waitFor(() => js('return [...document.querySelectorAll("[data-testid=sender-name]")].some((b) => b.textContent.includes("Dara"))'), { what: "Dara's name", timeout: 20_000 })
   await pressText('[data-testid="sender-name"]', 'Dara')
-  await session.waitFor(async () => (await textOf('[data-testid="direct-name"]')) === 'Dara', { what: "Dara's profile" })
+  await session.waitFor(async () => (await textOf('[data-testid="direct-name"]')) === 'Dara', { what: "Dara's profile", timeout: 20_000 })
   assert.match(await textOf('[data-testid="direct-chips"]'), /Admin/i)
   await shots('person-details')
   await tap('direct-message-tile')

@@ -39,7 +39,7 @@ if (import.meta.env.MODE === 'test') {
 
   window.halvorenTestSharedFiles = {
     async run({ total, runs, plainRows }) {
-      const [{ createApp, h, ref }, { createAppI18n }, cache, files, { default: SharedContentSection }] = await Promise.all([
+      const [{ createApp, h, nextTick, ref }, { createAppI18n }, cache, files, { default: SharedContentSection }] = await Promise.all([
         import('vue'),
         import('@/i18n'),
         import('@/services/cache/messageCache'),
@@ -118,11 +118,11 @@ if (import.meta.env.MODE === 'test') {
       await waitFor(() => section!.paging.hasMore.value)
       await painted()
       pages.push(performance.now() - started)
+      // Each page is timed from the ask to the paint after Vue's update, without polling the rows.
       while (section!.paging.hasMore.value) {
-        const before = rows()
         started = performance.now()
         await section!.paging.loadMore()
-        await waitFor(() => rows() > before)
+        await nextTick()
         await painted()
         pages.push(performance.now() - started)
       }
