@@ -105,9 +105,14 @@ async function openChannel(id, name) {
   await session.waitFor(async () => (await textOf('[data-testid="chat-header-heading"]')) === name, { what: `the ${name} channel`, timeout: 20_000 })
 }
 
+/** Escape closes the top layer first (a member list or viewer), then the details. */
 async function closeDetails() {
-  await tap('details-close')
-  await session.waitFor(async () => !(await shown('[data-testid="details-dialog"]')), { what: 'the details to close' })
+  await session.waitFor(async () => {
+    if (!(await shown('[data-testid="details-dialog"]'))) return true
+    await js('dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))')
+    await pause(500)
+    return false
+  }, { what: 'the details to close', timeout: 20_000 })
 }
 
 test('the header opens the channel details; a rename and a notification level reach the service', async () => {
@@ -133,7 +138,8 @@ test('the header opens the channel details; a rename and a notification level re
   // Another member of the channel sees the new name.
   await session.waitFor(async () => (await channelsAs(dara)).some((c) => c.id === design.id && c.name === 'design-studio'), { what: 'the new name for Dara' })
   await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design-studio', { what: 'the new name in the panel' })
-  await closeDetails()
+  await tap('details-close')
+  await session.waitFor(async () => !(await shown('[data-testid="details-dialog"]')), { what: 'the details to close' })
 })
 
 test('the channel admin adds and removes a member; a plain member gets no such controls and is refused', async () => {
