@@ -15,7 +15,7 @@ vi.mock('@/components/viewer/MediaViewerModal.vue', () => ({ default: { props: [
 vi.mock('@/components/viewer/FilePreviewModal.vue', () => ({ default: { props: ['name'], template: '<div data-testid="file-preview">{{ name }}</div>' } }))
 
 enableAutoUnmount(afterEach)
-const global = { plugins: [createAppI18n()] }
+const global = { plugins: [createAppI18n()], stubs: { teleport: true } }
 
 const file = (seq: number, mime: string | null, name = `f${seq}`): FileEntry => ({
   id: `f${seq}`, message_id: `m${seq}`, seq, position: 0, file_url: `https://x/${seq}`, file_name: name, file_mime_type: mime,
