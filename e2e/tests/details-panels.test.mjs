@@ -30,6 +30,7 @@ let me
 let team
 let dara
 let bopha
+let bophaId
 let downloads
 
 before(async () => {
@@ -42,7 +43,10 @@ before(async () => {
   me = await signIn(session, service)
   team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
   dara = (await memberToken(service, DARA)).token
-  bopha = (await memberToken(service, BOPHA)).token
+  // One sign-in each: an authenticator code is taken once.
+  const signedBopha = await memberToken(service, BOPHA)
+  bopha = signedBopha.token
+  bophaId = signedBopha.user.id
 })
 
 after(async () => {
@@ -148,7 +152,6 @@ test('the channel admin adds and removes a member; a plain member gets no such c
   // Dara's channel, which the signed-in user joins as a plain member.
   const theirs = (await serviceRequest(dara, 'POST', `/teams/${team}/channels`, { name: 'dara-notes' })).body.channel
   await serviceRequest(me.token, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: me.user.id })
-  const bophaId = (await memberToken(service, BOPHA)).user.id
   await serviceRequest(dara, 'POST', `/teams/${team}/channels/${theirs.id}/members`, { user_id: bophaId })
   // Channels made elsewhere show after a fresh start.
   await js('location.reload()')
