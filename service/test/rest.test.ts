@@ -119,9 +119,10 @@ describe("teams, members and channels", () => {
     assert.equal(c.is_member, true);
     assert.equal(c.kind, "standard");
     for (const key of ["id", "team_id", "created_by", "created_at", "is_default", "is_archived", "member_count", "last_message_seq", "last_read_seq", "unread_mentions", "pinned_at", "pin_position", "hidden_at", "notify_level", "auto_delete_secs"]) assert.ok(key in c, key);
-    // Someone else cannot rename it, the team admin can.
+    // Only its channel admin renames it: neither someone else nor a team admin outside its admins.
     assert.equal((await api(s, "PATCH", `${path}/${c.id}`, t.tokens[3], { name: "mine" })).status, 403);
-    assert.equal((await api(s, "PATCH", `${path}/${c.id}`, t.tokens[1], { name: "design-team" })).body.channel.name, "design-team");
+    assert.equal((await api(s, "PATCH", `${path}/${c.id}`, t.tokens[1], { name: "mine" })).status, 403);
+    assert.equal((await api(s, "PATCH", `${path}/${c.id}`, t.tokens[2], { name: "design-team" })).body.channel.name, "design-team");
     assert.equal((await api(s, "PATCH", `${path}/${c.id}`, t.tokens[1], { bogus: 1 })).status, 400);
     // Pin, hide (DMs only), notify and read.
     const pin = await api(s, "PUT", `${path}/${c.id}/pin`, t.tokens[2]);

@@ -6,6 +6,7 @@ import './bootstrap/transferTestHooks'
 import './bootstrap/chatTestHooks'
 import './bootstrap/teamStoreTestHooks'
 import './bootstrap/conversationTestHooks'
+import './bootstrap/sharedFilesBenchHooks'
 import { bootstrap } from './bootstrap/bootstrap'
 
 void bootstrap()

@@ -11,6 +11,7 @@ import { authenticate } from "../domain/sessions.ts";
 import { registerAuthRoutes } from "../routes/auth.ts";
 import { registerTeamRoutes } from "../routes/teams.ts";
 import { registerChannelRoutes } from "../routes/channels.ts";
+import { registerSharedFileRoutes } from "../routes/sharedFiles.ts";
 import { registerMessageRoutes } from "../routes/messages.ts";
 import { registerUploadRoutes, registerStorageFaultRoutes, servePartUpload } from "../routes/uploads.ts";
 import { registerCallRoutes } from "../routes/calls.ts";
@@ -25,6 +26,7 @@ export function buildRouter(): Router {
   registerAuthRoutes(r);
   registerTeamRoutes(r);
   registerChannelRoutes(r);
+  registerSharedFileRoutes(r);
   registerMessageRoutes(r);
   registerTranslationRoutes(r);
   registerUploadRoutes(r);

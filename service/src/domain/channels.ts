@@ -32,6 +32,18 @@ export function requireChannelMember(svc: Service, teamId: string, channelId: st
   return { channel, membership };
 }
 
+/**
+ * Editing, archiving, the lifetime, deleting, managing members and folders: the caller's role in the
+ * channel decides; the team role does not count here.
+ */
+export function requireChannelAdmin(svc: Service, channel: ChannelRow, userId: string) {
+  if (channelMember(svc, channel.id, userId)?.role === "admin") return;
+  throw forbidden("Only channel admins can do that", "not_channel_admin");
+}
+
+/** The default and announcement channels cannot be left or deleted, and nobody is removed from them. */
+export const isFixedChannel = (channel: ChannelRow) => !!channel.is_default || channel.kind === "announcement";
+
 export function channelMemberIds(svc: Service, channelId: string): string[] {
   return (svc.db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ?").pluck().all(channelId) as string[]);
 }

@@ -4,7 +4,7 @@ import type { Service } from "../app/service.ts";
 import { badRequest, conflict, forbidden, notFound } from "../core/errors.ts";
 import { newId, nowIso } from "../core/ids.ts";
 import { requireMember, memberRow, isAdminRole, person, type MemberRow } from "../domain/people.ts";
-import { channelRow, channelMember, requireChannelMember, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
+import { channelRow, channelMember, requireChannelMember, requireChannelAdmin, isFixedChannel, serializeChannel, channelMemberIds, type ChannelRow } from "../domain/channels.ts";
 import { postSystem } from "../domain/messages.ts";
 import { readReactions } from "../domain/inboxReads.ts";
 
@@ -23,13 +23,6 @@ const channelName = z.string().max(1000).transform((raw) => {
 
 function nameInUse(svc: Service, teamId: string, name: string, except = "") {
   return !!svc.db.prepare("SELECT 1 FROM channels WHERE team_id = ? AND kind != 'direct' AND lower(name) = lower(?) AND id != ?").get(teamId, name, except);
-}
-
-/** Channel admins and team owners/admins manage a channel. */
-function requireChannelAdmin(svc: Service, me: MemberRow, channel: ChannelRow) {
-  if (isAdminRole(me.role)) return;
-  if (channelMember(svc, channel.id, me.user_id)?.role === "admin") return;
-  throw forbidden("Only channel admins can do that", "not_channel_admin");
 }
 
 function membersOf(svc: Service, channel: ChannelRow) {
@@ -94,7 +87,7 @@ export function registerChannelRoutes(r: Router) {
     const svc = ctx.svc;
     if (channel.kind === "direct") {
       if (body.name !== undefined || body.description !== undefined || body.is_archived !== undefined || body.kind !== undefined) throw badRequest("Only auto-delete can change in a direct conversation", "direct_channel");
-    } else requireChannelAdmin(svc, me, channel);
+    } else requireChannelAdmin(svc, channel, ctx.userId);
     if (body.name && nameInUse(svc, me.team_id, body.name, channel.id)) throw conflict("channel name already in use", "channel_name_taken");
     if (body.is_archived && channel.is_default) throw badRequest("The default channel cannot be archived", "default_channel");
     const next = {
@@ -116,8 +109,8 @@ export function registerChannelRoutes(r: Router) {
   r.delete("/teams/:team/channels/:channel", (ctx) => {
     const { me, channel } = ctxChannel(ctx);
     if (channel.kind === "direct") throw badRequest("Direct conversations cannot be deleted; hide them instead", "direct_channel");
-    requireChannelAdmin(ctx.svc, me, channel);
-    if (channel.is_default) throw badRequest("The default channel cannot be deleted", "default_channel");
+    requireChannelAdmin(ctx.svc, channel, ctx.userId);
+    if (isFixedChannel(channel)) throw badRequest("The default and announcement channels cannot be deleted", "fixed_channel");
     const members = channelMemberIds(ctx.svc, channel.id);
     ctx.svc.db.prepare("DELETE FROM channels WHERE id = ?").run(channel.id);
     for (const u of members) ctx.svc.hub.toUsers(me.team_id, [u], { type: "channel_membership_changed", payload: { channel_id: channel.id, user_id: u, action: "removed" } });
@@ -178,8 +171,11 @@ export function registerChannelRoutes(r: Router) {
     if (channel.is_archived) throw forbidden("This channel is archived", "channel_archived");
     const target = memberRow(svc, me.team_id, user_id);
     if (!target || target.removed_at) throw notFound("Member not found", "member_not_found");
-    // Anyone may join a channel; adding someone else takes membership of the channel.
-    if (user_id !== ctx.userId && !channelMember(svc, channel.id, ctx.userId) && !isAdminRole(me.role)) throw forbidden("Join the channel first", "not_channel_member");
+    // Anyone may join a channel; adding someone else is for channel admins, and announcers are chosen, not added.
+    if (user_id !== ctx.userId) {
+      requireChannelAdmin(svc, channel, ctx.userId);
+      if (channel.kind === "announcement") throw badRequest("Everyone is in the announcement channel already", "announcement_channel");
+    }
     const added = svc.db.prepare("INSERT OR IGNORE INTO channel_members (channel_id, user_id, role, last_read_seq, joined_at) VALUES (?,?,?,?,?)")
       .run(channel.id, user_id, "member", user_id === ctx.userId ? channel.last_seq : 0, nowIso()).changes;
     if (added) {
@@ -191,8 +187,9 @@ export function registerChannelRoutes(r: Router) {
 
   r.patch("/teams/:team/channels/:channel/members/:user", async (ctx) => {
     const { role } = await ctx.body(z.object({ role: z.enum(["admin", "member"]) }));
-    const { me, channel } = ctxChannel(ctx);
-    requireChannelAdmin(ctx.svc, me, channel);
+    const { channel } = ctxChannel(ctx);
+    requireChannelAdmin(ctx.svc, channel, ctx.userId);
+    if (channel.kind !== "announcement") throw badRequest("Roles are chosen only in announcement channels", "not_announcement_channel");
     const r2 = ctx.svc.db.prepare("UPDATE channel_members SET role = ? WHERE channel_id = ? AND user_id = ?").run(role, channel.id, ctx.params.user);
     if (!r2.changes) throw notFound("Not a member of this channel", "member_not_found");
     membershipChanged(ctx.svc, channel, ctx.params.user!, "role_changed");
@@ -200,10 +197,13 @@ export function registerChannelRoutes(r: Router) {
   });
 
   r.delete("/teams/:team/channels/:channel/members/:user", (ctx) => {
-    const { me, channel } = ctxChannel(ctx);
+    const { channel } = ctxChannel(ctx);
     const self = ctx.params.user === ctx.userId;
     if (channel.kind === "direct") throw badRequest("Direct conversations cannot be left; hide them instead", "direct_channel");
-    if (!self) requireChannelAdmin(ctx.svc, me, channel);
+    if (!self) {
+      requireChannelAdmin(ctx.svc, channel, ctx.userId);
+      if (isFixedChannel(channel)) throw badRequest("Nobody is removed from the default or announcement channel", "fixed_channel");
+    }
     if (channel.is_default && self) throw badRequest("Everyone stays in the default channel", "default_channel");
     const r2 = ctx.svc.db.prepare("DELETE FROM channel_members WHERE channel_id = ? AND user_id = ?").run(channel.id, ctx.params.user);
     if (!r2.changes) throw notFound("Not a member of this channel", "member_not_found");
@@ -238,86 +238,6 @@ export function registerChannelRoutes(r: Router) {
       channel = channelRow(ctx.svc, me.team_id, id);
     }
     return { channel: serializeChannel(ctx.svc, channel, ctx.userId) };
-  });
-
-  // Shared content: files, folders, links.
-  r.get("/teams/:team/channels/:channel/files", (ctx) => {
-    const { channel } = ctxReadable(ctx);
-    const limit = pageLimit(ctx, 30, 100);
-    const before = Number(ctx.query.get("before_seq") ?? "") || Number.MAX_SAFE_INTEGER;
-    const folder = ctx.query.get("folder_id");
-    const unorganized = ctx.query.get("unorganized") === "true";
-    const where = folder ? "AND folder_id = @folder" : unorganized ? "AND folder_id IS NULL" : "";
-    const rows = ctx.svc.db.prepare(`SELECT * FROM messages WHERE channel_id = @channel AND has_file = 1 AND seq < @before ${where} ORDER BY seq DESC LIMIT @limit`)
-      .all({ channel: channel.id, before, folder, limit: limit + 1 }) as any[];
-    const files = rows.slice(0, limit).map((m) => {
-      const f = JSON.parse(m.body).file;
-      return {
-        id: m.id, message_id: m.id, seq: m.seq, file_url: ctx.svc.store.signedUrl(f?.object_id), file_name: f?.name ?? null,
-        file_mime_type: f?.mime_type ?? null, file_size: f?.size ?? null, file_thumbnail_url: ctx.svc.store.signedUrl(f?.thumb_object_id),
-        sender_name: person(ctx.svc, channel.team_id, m.sender_id).display_name, created_at: m.created_at, folder_id: m.folder_id,
-      };
-    });
-    return { files, has_more: rows.length > limit };
-  });
-
-  r.get("/teams/:team/channels/:channel/shared-counts", (ctx) => {
-    const { channel } = ctxReadable(ctx);
-    const rows = ctx.svc.db.prepare("SELECT body FROM messages WHERE channel_id = ? AND has_file = 1").pluck().all(channel.id) as string[];
-    let media = 0, files = 0;
-    for (const b of rows) {
-      const mime: string = JSON.parse(b).file?.mime_type ?? "";
-      if (mime.startsWith("image/") || mime.startsWith("video/")) media++;
-      else files++;
-    }
-    const links = ctx.svc.db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ? AND link_url IS NOT NULL").pluck().get(channel.id) as number;
-    return { media, files, links };
-  });
-
-  r.get("/teams/:team/channels/:channel/folders", (ctx) => {
-    const { channel } = ctxReadable(ctx);
-    const folders = ctx.svc.db.prepare(`SELECT f.*, (SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.has_file = 1) AS file_count
-      FROM folders f WHERE f.channel_id = ? ORDER BY f.name COLLATE NOCASE`).all(channel.id);
-    const unorganized = ctx.svc.db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ? AND has_file = 1 AND folder_id IS NULL").pluck().get(channel.id);
-    return { folders, unorganized_count: unorganized };
-  });
-
-  const folderName = z.object({ name: z.string().trim().min(1).max(60) });
-  r.post("/teams/:team/channels/:channel/folders", async (ctx) => {
-    const { name } = await ctx.body(folderName);
-    const { channel } = ctxReadable(ctx);
-    const id = newId();
-    const now = nowIso();
-    ctx.svc.db.prepare("INSERT INTO folders (id, channel_id, team_id, name, created_at, updated_at) VALUES (?,?,?,?,?,?)").run(id, channel.id, channel.team_id, name, now, now);
-    return { folder: { id, channel_id: channel.id, team_id: channel.team_id, name, file_count: 0, created_at: now, updated_at: now } };
-  });
-  r.patch("/teams/:team/channels/:channel/folders/:folder", async (ctx) => {
-    const { name } = await ctx.body(folderName);
-    const { channel } = ctxReadable(ctx);
-    const r2 = ctx.svc.db.prepare("UPDATE folders SET name = ?, updated_at = ? WHERE id = ? AND channel_id = ?").run(name, nowIso(), ctx.params.folder, channel.id);
-    if (!r2.changes) throw notFound("Folder not found", "folder_not_found");
-    return null;
-  });
-  r.delete("/teams/:team/channels/:channel/folders/:folder", (ctx) => {
-    const { channel } = ctxReadable(ctx);
-    const r2 = ctx.svc.db.prepare("DELETE FROM folders WHERE id = ? AND channel_id = ?").run(ctx.params.folder, channel.id);
-    if (!r2.changes) throw notFound("Folder not found", "folder_not_found");
-    ctx.svc.db.prepare("UPDATE messages SET folder_id = NULL WHERE folder_id = ?").run(ctx.params.folder);
-    return null;
-  });
-
-  r.get("/teams/:team/channels/:channel/links", (ctx) => {
-    const { channel } = ctxReadable(ctx);
-    const limit = pageLimit(ctx, 30, 100);
-    const before = Number(ctx.query.get("before_seq") ?? "") || Number.MAX_SAFE_INTEGER;
-    const rows = ctx.svc.db.prepare("SELECT * FROM messages WHERE channel_id = ? AND link_url IS NOT NULL AND seq < ? ORDER BY seq DESC LIMIT ?").all(channel.id, before, limit + 1) as any[];
-    return {
-      links: rows.slice(0, limit).map((m) => ({
-        id: m.id, message_id: m.id, seq: m.seq, link_url: m.link_url, link_preview: m.link_preview ? JSON.parse(m.link_preview) : null,
-        sender_name: person(ctx.svc, channel.team_id, m.sender_id).display_name, created_at: m.created_at,
-      })),
-      has_more: rows.length > limit,
-    };
   });
 }
 

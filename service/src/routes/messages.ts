@@ -4,7 +4,7 @@ import type { Service } from "../app/service.ts";
 import { badRequest, forbidden, notFound } from "../core/errors.ts";
 import { nowIso } from "../core/ids.ts";
 import { requireMember, person } from "../domain/people.ts";
-import { channelMemberIds, type ChannelRow } from "../domain/channels.ts";
+import { channelMemberIds, requireChannelAdmin, type ChannelRow } from "../domain/channels.ts";
 import { insertMessage, messageRow, serializeMessage, reactionSummary, setPostSystem, spendTempIds, type MessageRow } from "../domain/messages.ts";
 import { deleteRefusal } from "../domain/deleteRule.ts";
 import { inboxItemUnread, readReactions } from "../domain/inboxReads.ts";
@@ -218,6 +218,7 @@ export function registerMessageRoutes(r: Router) {
   r.post("/teams/:team/channels/:channel/messages/:message/folder", async (ctx) => {
     const { folder_id } = await ctx.body(z.object({ folder_id: z.string().max(64).nullable() }));
     const { channel, message } = target(ctx);
+    requireChannelAdmin(ctx.svc, channel, ctx.userId);
     if (folder_id && !ctx.svc.db.prepare("SELECT 1 FROM folders WHERE id = ? AND channel_id = ?").get(folder_id, channel.id)) throw notFound("Folder not found", "folder_not_found");
     ctx.svc.db.prepare("UPDATE messages SET folder_id = ? WHERE id = ?").run(folder_id, message.id);
     return null;

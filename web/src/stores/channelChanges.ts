@@ -15,20 +15,53 @@ function membersOfAnswer(answer: unknown): ChannelMember[] {
   return isRecord(answer) && Array.isArray(answer.members) ? (answer.members.filter(isRecord) as unknown as ChannelMember[]) : []
 }
 
+/** The fields an edit changed, with the values they had before it. */
+function fieldsOf(record: Channel, keys: readonly string[]): Partial<Channel> {
+  return Object.fromEntries(keys.map((k) => [k, record[k]])) as Partial<Channel>
+}
+
 export function channelChanges(ctx: ChannelContext) {
   const { channels, membersByChannel, byId, replace, storeList } = ctx
+  // Fields of a channel that an optimistic edit still holds: an answer to another edit leaves them be.
+  const claimed = new Map<string, Map<string, number>>()
 
-  /** Applies `optimistic`, runs `request`, and on failure puts the held record back and stores it. */
-  async function optimistic(team: string, id: string, edit: (c: Channel) => Channel, request: () => Promise<unknown>) {
+  function claim(id: string, keys: readonly string[], by: 1 | -1): void {
+    const fields = claimed.get(id) ?? new Map<string, number>()
+    for (const k of keys) {
+      const n = (fields.get(k) ?? 0) + by
+      if (n > 0) fields.set(k, n)
+      else fields.delete(k)
+    }
+    if (fields.size) claimed.set(id, fields)
+    else claimed.delete(id)
+  }
+
+  /**
+   * Shows `edit`'s fields at once and runs `request`. A refusal puts back only those fields, so an
+   * edit of the same channel that went through meanwhile stays; an answer keeps the fields that other
+   * edits still wait on.
+   */
+  async function optimistic(team: string, id: string, edit: (c: Channel) => Partial<Channel>, request: () => Promise<unknown>) {
     const held = byId(id)
     if (!held) return
     const ticket = ctx.answers.begin()
-    replace(id, edit(held))
+    const changes = edit(held)
+    const keys = Object.keys(changes)
+    const before = fieldsOf(held, keys)
+    replace(id, { ...held, ...changes })
+    claim(id, keys, 1)
     try {
       const answer = await request()
-      if (ctx.fresh(ticket, team)) replace(id, normalizeChannel(channelOfAnswer(answer)))
+      claim(id, keys, -1)
+      const now = byId(id)
+      if (ctx.fresh(ticket, team) && now) {
+        const pending = [...(claimed.get(id)?.keys() ?? [])]
+        replace(id, { ...normalizeChannel(channelOfAnswer(answer)), ...fieldsOf(now, pending) })
+      }
     } catch (error) {
-      if (ctx.fresh(ticket, team) && byId(id)) replace(id, held)
+      claim(id, keys, -1)
+      const now = byId(id)
+      if (ctx.fresh(ticket, team) && now) replace(id, { ...now, ...before })
       throw error
     } finally {
       if (ctx.fresh(ticket, team)) void storeList(team)
@@ -56,8 +89,7 @@ export function channelChanges(ctx: ChannelContext) {
     optimistic(
       team,
       id,
-      (c) => ({
-        ...c,
+      () => ({
         pinned_at: flag ? new Date().toISOString() : null,
         pin_position: flag ? nextPinPosition(channels.value) : null,
       }),
@@ -68,7 +100,7 @@ export function channelChanges(ctx: ChannelContext) {
     optimistic(
       team,
       id,
-      (c) => ({ ...c, hidden_at: flag ? new Date().toISOString() : null }),
+      () => ({ hidden_at: flag ? new Date().toISOString() : null }),
       () => (flag ? apiPut : apiDelete)(`${channelPath(team, id)}/hide`),
     )
 
@@ -118,29 +150,30 @@ export function channelChanges(ctx: ChannelContext) {
     const ticket = ctx.answers.begin()
     await apiDelete(channelPath(team, id))
     if (!ctx.fresh(ticket, team)) return
-    ctx.forgetChannel(id)
-    await ctx.switchToDefaultIfActive(team, id)
+    await ctx.dropLeftChannel(team, id)
   }
 
-  async function takeMembers(team: string, channel: string, request: Promise<unknown>, countChange = 0) {
+  /** The count is the service's list when one came back, never a local guess. */
+  async function takeMembers(team: string, channel: string, request: Promise<unknown>) {
     const ticket = ctx.answers.begin()
     const answer = await request
     if (!ctx.fresh(ticket, team)) return
-    membersByChannel.value[channel] = membersOfAnswer(answer)
-    if (countChange) changeMemberCount(team, channel, countChange)
+    const list = membersOfAnswer(answer)
+    membersByChannel.value[channel] = list
+    setMemberCount(team, channel, list.length)
   }
 
-  function changeMemberCount(team: string, channel: string, by: number): void {
+  function setMemberCount(team: string, channel: string, count: number): void {
     const c = byId(channel)
-    if (!c) return
-    replace(channel, { ...c, member_count: Math.max(0, (c.member_count ?? 0) + by) })
+    if (!c || c.member_count === count) return
+    replace(channel, { ...c, member_count: Math.max(0, count) })
     void storeList(team)
   }
 
   const loadMembers = (team: string, channel: string) =>
     takeMembers(team, channel, apiGet(`${channelPath(team, channel)}/members`))
   const addMember = (team: string, channel: string, user: string) =>
-    takeMembers(team, channel, apiPost(`${channelPath(team, channel)}/members`, { user_id: user }), 1)
+    takeMembers(team, channel, apiPost(`${channelPath(team, channel)}/members`, { user_id: user }))
   const setMemberRole = (team: string, channel: string, user: string, role: string) =>
     takeMembers(team, channel, apiPatch(`${channelPath(team, channel)}/members/${encodeURIComponent(user)}`, { role }))
 
@@ -148,14 +181,15 @@ export function channelChanges(ctx: ChannelContext) {
     const ticket = ctx.answers.begin()
     await apiDelete(`${channelPath(team, channel)}/members/${encodeURIComponent(user)}`)
     if (!ctx.fresh(ticket, team)) return
-    const held = membersByChannel.value[channel]
-    if (held) membersByChannel.value[channel] = held.filter((m) => m.user_id !== user)
-    changeMemberCount(team, channel, -1)
     if (user === signedInUserId()) {
-      ctx.forgetChannel(channel)
-      void storeList(team)
-      await ctx.switchToDefaultIfActive(team, channel)
+      await ctx.dropLeftChannel(team, channel)
+      return
     }
+    // A member already gone from the held list (removed twice) does not lower the count again.
+    const held = membersByChannel.value[channel]
+    if (held && !held.some((m) => m.user_id === user)) return
+    if (held) membersByChannel.value[channel] = held.filter((m) => m.user_id !== user)
+    setMemberCount(team, channel, (byId(channel)?.member_count ?? 0) - 1)
   }
 
   return {

@@ -25,6 +25,8 @@ export interface ChannelContext {
   ensureDirects(team: string): Promise<void>
   forgetChannel(id: string): void
   switchToDefaultIfActive(team: string, id: string): Promise<void>
+  /** The user is out of the channel: its record, messages, cached rows and activity go. */
+  dropLeftChannel(team: string, id: string): Promise<void>
   answers: RequestGeneration<string>
   /** The answer was asked for this team, which is still current, and no reset came since. */
   fresh(ticket: RequestTicket<string>, team: string): boolean

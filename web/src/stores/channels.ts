@@ -185,6 +185,15 @@ export const useChannelsStore = defineStore('channels', () => {
     await switchChannel(team, defaultChannelId.value)
   }
 
+  /** The user is out of the channel (left, removed or deleted): nothing of it stays, in memory or cache. */
+  async function dropLeftChannel(team: string, id: string): Promise<void> {
+    chatPeers.dropChannel(id)
+    forgetChannel(id)
+    void storeList(team)
+    useActivityStore().forgetChannel(id)
+    await switchToDefaultIfActive(team, id)
+  }
+
   const ctx: ChannelContext = {
     channels,
     membersByChannel,
@@ -203,6 +212,7 @@ export const useChannelsStore = defineStore('channels', () => {
     ensureDirects,
     forgetChannel,
     switchToDefaultIfActive,
+    dropLeftChannel,
     answers,
     fresh,
   }
@@ -223,11 +233,7 @@ export const useChannelsStore = defineStore('channels', () => {
       return
     }
     if (payload.action === 'removed') {
-      chatPeers.dropChannel(channel)
-      forgetChannel(channel)
-      void storeList(team)
-      useActivityStore().forgetChannel(channel)
-      await switchToDefaultIfActive(team, channel)
+      await dropLeftChannel(team, channel)
       return
     }
     await loadChannels(team, { background: true }).catch(() => undefined)

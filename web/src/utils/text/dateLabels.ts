@@ -32,6 +32,18 @@ export function dayDifference(ts: Timestamp, now: Timestamp = Date.now()): numbe
   return days === 0 || days === 1 ? days : -1
 }
 
+// A formatter is costly to build and a list draws one date per row: each kind is built once.
+const dateFormats = new Map<string, Intl.DateTimeFormat>()
+function dateFormat(locale: string, month: 'long' | 'short', withYear: boolean): Intl.DateTimeFormat {
+  const key = `${locale}|${month}|${withYear}`
+  let format = dateFormats.get(key)
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { day: 'numeric', month, ...(withYear ? { year: 'numeric' } : {}) })
+    dateFormats.set(key, format)
+  }
+  return format
+}
+
 export function formatDate(
   ts: Timestamp,
   locale: string,
@@ -42,7 +54,7 @@ export function formatDate(
   if (!d) return ''
   const n = parseTimestamp(now)
   const withYear = !n || n.getFullYear() !== d.getFullYear()
-  return new Intl.DateTimeFormat(locale, { day: 'numeric', month, ...(withYear ? { year: 'numeric' } : {}) }).format(d)
+  return dateFormat(locale, month, withYear).format(d)
 }
 
 export function shortWhen(ts: Timestamp, t: Translate, locale: string, now: Timestamp = Date.now()): string {
