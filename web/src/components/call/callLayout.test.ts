@@ -1,22 +1,10 @@
 import { describe, expect, it } from 'vitest'
 import type { CallParticipant } from '@/services/call/callLegTypes'
+import { callParticipant } from '@/services/call/testing/callParticipant'
 import { gridSize, isMissedMark, logRowAction, stageOf, statusLine, twelveHour } from './callLayout'
 
 const painter = { paintsCanvas: true as const, attach: () => undefined, detach: () => undefined }
-const p = (identity: string, fields: Partial<CallParticipant> = {}): CallParticipant => ({
-  identity,
-  userId: identity,
-  name: identity,
-  isLocal: false,
-  micEnabled: true,
-  cameraEnabled: false,
-  speaking: false,
-  quality: 3,
-  screenShareEnabled: false,
-  videoTrack: null,
-  screenTrack: null,
-  ...fields,
-})
+const p = callParticipant
 const me = (fields: Partial<CallParticipant> = {}) => p('me', { isLocal: true, ...fields })
 
 describe('the grid', () => {

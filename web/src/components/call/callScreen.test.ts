@@ -5,6 +5,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { createAppI18n } from '@/i18n'
 import type { CallParticipant } from '@/services/call/callLegTypes'
+import { callParticipant } from '@/services/call/testing/callParticipant'
 import { useCallStore } from '@/stores/call/callStore'
 import type { CallRecord } from '@/stores/call/callRules'
 import { toast } from '@/components/shell/toast'
@@ -16,20 +17,7 @@ vi.mock('@/services/call/legChoice', () => ({ callsAvailable: () => true, screen
 
 const global = { plugins: [createAppI18n()] }
 const painter = { paintsCanvas: true as const, attach: vi.fn(), detach: vi.fn() }
-const p = (identity: string, fields: Partial<CallParticipant> = {}): CallParticipant => ({
-  identity,
-  userId: identity.split(':')[0],
-  name: identity.split(':')[0].toUpperCase(),
-  isLocal: false,
-  micEnabled: true,
-  cameraEnabled: false,
-  speaking: false,
-  quality: 3,
-  screenShareEnabled: false,
-  videoTrack: null,
-  screenTrack: null,
-  ...fields,
-})
+const p = callParticipant
 const record = (fields: Partial<CallRecord> = {}): CallRecord => ({
   id: 'c1',
   team_id: 't1',

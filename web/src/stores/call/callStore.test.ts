@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { CallLeg, CallParticipant, LegCallbacks } from '@/services/call/callLegTypes'
+import type { CallLeg, LegCallbacks } from '@/services/call/callLegTypes'
+import { callParticipant } from '@/services/call/testing/callParticipant'
 import { VoiceError } from '@/services/voice/voiceError'
 import { fakeService, fakeSocket, ME, settle, signedInWithTeams, channel } from '../testing/teamStoreFixture'
 import { useChannelsStore } from '../channels'
@@ -72,19 +73,7 @@ function record(fields: Record<string, unknown> = {}) {
   }
 }
 const media = { url: 'wss://media.example', token: 'room-token' }
-const participant = (identity: string, isLocal = false): CallParticipant => ({
-  identity,
-  userId: identity.split(':')[0],
-  name: identity,
-  isLocal,
-  micEnabled: true,
-  cameraEnabled: false,
-  speaking: false,
-  quality: 3,
-  screenShareEnabled: false,
-  videoTrack: null,
-  screenTrack: null,
-})
+const participant = (identity: string, isLocal = false) => callParticipant(identity, { isLocal })
 const lastLeg = () => legs.made[legs.made.length - 1]
 function roomConnects(remote: boolean): void {
   lastLeg().callbacks.onState('connected')
