@@ -120,11 +120,11 @@ test('a call started from a channel shows the others painting, sends mute, camer
     await portal.stop()
   }
 
-  for (const n of [3, 4]) await media.join(`u${n}:phone`, `Member ${n}`)
+  for (const n of [3, 4]) await media.join(`u${n}:phone`, `Member${n}`)
   await waitFor(async () => (await tileIdentities()).length === 4, 'four tiles')
   assert.equal(await run('return document.querySelector(\'[data-testid="call-grid"]\').dataset.columns'), '2')
   await shoot('four')
-  for (let n = 5; n <= 17; n++) await media.join(`u${n}:phone`, `Member ${n}`)
+  for (let n = 5; n <= 17; n++) await media.join(`u${n}:phone`, `Member${n}`)
   await waitFor(async () => (await tileIdentities()).length === 17, 'seventeen tiles')
   assert.equal(await run('return document.querySelector(\'[data-testid="call-grid"]\').dataset.columns'), '4')
   await shoot('seventeen')
