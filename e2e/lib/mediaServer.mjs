@@ -12,10 +12,11 @@ export const mediaServerBinary = resolve(
     resolve(dirname(binary), '../../tests/media_server/halvoren_test_media_server_cli'),
 )
 
-export async function startMediaServer() {
+/** `token`: the one access token admitted; "*" admits any, as the chat service signs one per user. */
+export async function startMediaServer({ token } = {}) {
   if (!existsSync(mediaServerBinary)) throw new Error(`no test media server at ${mediaServerBinary}`)
   // It ends when its input closes, so it goes with this process however that ends.
-  const child = spawn(mediaServerBinary, [], { stdio: ['pipe', 'pipe', 'pipe'] })
+  const child = spawn(mediaServerBinary, token ? [token] : [], { stdio: ['pipe', 'pipe', 'pipe'] })
   let stderr = ''
   child.stderr.on('data', (d) => (stderr = (stderr + d).slice(-4000)))
   const exited = new Promise((r) => {

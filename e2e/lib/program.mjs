@@ -56,7 +56,13 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
     stdio: ['ignore', 'ignore', 'pipe'],
   })
   let stderr = ''
-  driver.stderr.on('data', (d) => (stderr += d))
+  driver.stderr.on('data', (d) => {
+    stderr = (stderr + d).slice(-65536)
+    // The program writes to the driver's stderr: a crash, a failed check or a critical must show in
+    // the test's own output, or a test only sees its WebDriver connection go.
+    for (const line of String(d).split('\n'))
+      if (/assert|abort|terminate called|segmentation|CRITICAL|core dumped|AddressSanitizer/i.test(line)) process.stderr.write(`[program] ${line}\n`)
+  })
   const base = `http://127.0.0.1:${port}`
   const session = await retry(() =>
     Session.create(base, { 'webkitgtk:browserOptions': { binary: program, args } }),

@@ -190,6 +190,8 @@ test('a screen picked through the portal is published and previewed on the page'
     await tilesStop(frames, '#screen')
     await waitFor(async () => portal.calls('Close').length === 1, 'the portal session closed')
   } finally {
+    // A share left running after a failure would keep its encoder busy through the later tests.
+    await invoke('call_set_screen_share', { enabled: false, frames: channelArg(frames) }).catch(() => undefined)
     await portal.stop()
   }
 })

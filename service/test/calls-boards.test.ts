@@ -1,8 +1,38 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startTestServer, seedTeam, api, TestSocket, type TestServer } from "./helpers.ts";
+import { rmSync } from "node:fs";
+import { startTestServer, seedTeam, api, sleep, TestSocket, type TestServer } from "./helpers.ts";
+import { startServer } from "../src/app/server.ts";
 import { createDm } from "../src/seed/fixtures.ts";
 import { verifyJwt } from "../src/core/jwt.ts";
+
+describe("a ringing call across a restart of the service", () => {
+  test("ends as missed on time, and its caller may call again", async () => {
+    const first = await startTestServer({ mediaUrl: "ws://127.0.0.1:7999", ringTimeoutSecs: 60 });
+    const t = seedTeam(first);
+    const dm = createDm(first.svc, t.teamId, t.ids[0]!, t.ids[2]!);
+    const start = await api(first, "POST", `/teams/${t.teamId}/calls`, t.tokens[0], { channel_id: dm, kind: "audio", device_id: "d" });
+    assert.equal(start.body.call.state, "ringing");
+    await first.close();
+    // The same data, a shorter ring: the call's window is already over when the service comes back.
+    const again = await startServer({ port: 0, host: "127.0.0.1", dataDir: first.dir, jwtSecret: Buffer.from("test-secret-".repeat(4)), ringTimeoutSecs: 1 });
+    try {
+      const s = { ...again, base: `http://127.0.0.1:${again.port}`, dir: first.dir, stop: async () => {} };
+      const read = () => again.svc.db.prepare("SELECT state, outcome FROM calls WHERE id = ?").get(start.body.call.id) as { state: string; outcome: string | null };
+      let call = read();
+      for (let i = 0; i < 50 && call.state !== "ended"; i++) {
+        await sleep(50);
+        call = read();
+      }
+      assert.deepEqual(call, { state: "ended", outcome: "missed" });
+      const next = await api(s, "POST", `/teams/${t.teamId}/calls`, t.tokens[0], { channel_id: dm, kind: "audio", device_id: "d" });
+      assert.equal(next.status, 200, JSON.stringify(next.body));
+    } finally {
+      await again.close();
+      rmSync(first.dir, { recursive: true, force: true });
+    }
+  });
+});
 
 describe("calls", () => {
   let s: TestServer;

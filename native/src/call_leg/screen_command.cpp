@@ -105,8 +105,9 @@ asio::awaitable<std::expected<void, std::string>> call_set_screen_share(AppHandl
     const auto seen = look(*app.state);
     if (!seen || seen->sharing == enabled) co_return Result{};
     if (!enabled) co_return co_await stop_screen(app, seen->leg_id);
-    // Not connected yet: nothing to publish into, and no picker is shown.
-    if (!seen->room) co_return Result{};
+    // Not connected yet: nothing to publish into, and no picker is shown. The page hears why
+    // instead of a success that shares nothing.
+    if (!seen->room) co_return std::unexpected(std::string(screen::screen_failed));
     co_return co_await turn_on(app, *seen, std::move(frames));
 }
 
@@ -140,25 +141,28 @@ void stop_screen_later(AppHandle app, std::uint64_t leg_id, std::optional<std::u
     });
 }
 
-bool yields_to(const AppHandle& app, std::uint64_t leg_id, std::string_view remote_identity) {
-    return app.state->with_slot([&](Slot& slot) {
-        if (!slot.leg || slot.leg->id != leg_id) return false;
+std::optional<std::uint64_t> yields_to(const AppHandle& app, std::uint64_t leg_id, std::string_view remote_identity) {
+    return app.state->with_slot([&](Slot& slot) -> std::optional<std::uint64_t> {
+        if (!slot.leg || slot.leg->id != leg_id) return std::nullopt;
         Leg& leg = *slot.leg;
         if (leg.screen_starting) {
             leg.pending_yield = PendingYield{std::string(remote_identity), Clock::now()};
-            return false;
+            return std::nullopt;
         }
-        if (!leg.screen || !leg.room) return false;
-        if (Clock::now() - leg.screen->started >= yield_window) return true;
-        return !identity_before(leg.room->local_participant()->identity(), remote_identity);
+        if (!leg.screen || !leg.room) return std::nullopt;
+        const bool gives_way = Clock::now() - leg.screen->started >= yield_window ||
+                               !identity_before(leg.room->local_participant()->identity(), remote_identity);
+        if (!gives_way) return std::nullopt;
+        return leg.screen->token;
     });
 }
 
 void ScreenYieldHandler::handle(const RoomEvent& event, RoomTaskContext& context) {
     const auto* published = std::get_if<room_event::TrackPublished>(&event);
     if (!published || published->publication->source() != TrackSource::screen_share) return;
-    if (yields_to(context.app, context.leg_id, published->participant->identity()))
-        stop_screen_later(context.app, context.leg_id);
+    // The stop names the share that was judged: a newer share started meanwhile stays.
+    if (auto token = yields_to(context.app, context.leg_id, published->participant->identity()))
+        stop_screen_later(context.app, context.leg_id, token);
 }
 
 }  // namespace halvoren::call_leg

@@ -20,7 +20,7 @@ namespace halvoren::call_leg {
 inline constexpr std::string_view screen_track_name = "screen";
 inline constexpr std::chrono::seconds yield_window{2};
 
-// Answers success, "screen-cancelled", "screen-failed", or the room's error text of the publish
+// Answers success, "screen-cancelled", "screen-failed" (also before the room is connected), or the room's error text of the publish
 // (turning on) or unpublish (turning off).
 asio::awaitable<std::expected<void, std::string>> call_set_screen_share(AppHandle app, bool enabled,
                                                                         std::shared_ptr<FramesSink> frames);
@@ -33,9 +33,9 @@ asio::awaitable<std::expected<void, std::string>> stop_screen(AppHandle app, std
 // The same, in a detached task that queues on the screen gate; its outcome is dropped.
 void stop_screen_later(AppHandle app, std::uint64_t leg_id, std::optional<std::uint64_t> token = std::nullopt);
 
-// Whether the local share gives way to `remote_identity`'s; while a start runs, the remote
-// share is remembered for its end instead.
-bool yields_to(const AppHandle& app, std::uint64_t leg_id, std::string_view remote_identity);
+// The token of the local share that gives way to `remote_identity`'s, if it does; while a start
+// runs, the remote share is remembered for its end instead.
+std::optional<std::uint64_t> yields_to(const AppHandle& app, std::uint64_t leg_id, std::string_view remote_identity);
 
 // Byte order over the shorter length; on a tie the shorter sorts first.
 bool identity_before(std::string_view a, std::string_view b);

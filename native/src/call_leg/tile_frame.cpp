@@ -11,4 +11,9 @@ std::optional<std::vector<std::uint8_t>> tile_frame(std::string_view key) {
     return prefix;
 }
 
+std::optional<std::string> tile_frame_key(std::span<const std::uint8_t> message) {
+    if (message.empty() || message.size() < 1u + message[0]) return std::nullopt;
+    return std::string(message.begin() + 1, message.begin() + 1 + message[0]);
+}
+
 }  // namespace halvoren::call_leg

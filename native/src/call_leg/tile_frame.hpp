@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,9 @@ namespace halvoren::call_leg {
 // The prefix of a TileFrame for a key: the length byte and the key's bytes. None when the key
 // has 256 bytes or more, since its length does not fit the one byte.
 std::optional<std::vector<std::uint8_t>> tile_frame(std::string_view key);
+
+// The key of a whole TileFrame message; none when the message is shorter than its key says.
+std::optional<std::string> tile_frame_key(std::span<const std::uint8_t> message);
 
 // How often and how large one kind of picture goes to the page.
 struct TileProfile {

@@ -220,6 +220,19 @@ TEST(CameraCapture, EndsOnItsOwnAfterTheFirstFrame) {
     }
 }
 
+TEST(CameraCapture, AThrowInTheFramePathEndsTheCaptureNotTheProgram) {
+    using std::chrono::milliseconds;
+    auto devices = one_camera(node([](NodeScript& n) { n.frames = {frame(1), frame(2, milliseconds(100))}; }));
+    std::atomic<int> calls = 0;
+    auto opened = camera::open(devices, settings_for(devices), [&](std::span<const std::uint8_t>) {
+        ++calls;
+        throw std::runtime_error("the picture could not be handled");
+    });
+    ASSERT_TRUE(opened) << "the first frame arrived before the throw";
+    EXPECT_TRUE(eventually([&] { return devices->called("release /dev/video0"); }));
+    EXPECT_EQ(calls.load(), 1) << "the capture stops at the throw";
+}
+
 TEST(CameraCapture, DroppingTheHandleStopsTheThread) {
     auto devices = one_camera(node([](NodeScript& n) { n.frames = {frame(1)}; }));
     SinkLog log;

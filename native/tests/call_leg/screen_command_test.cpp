@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "call_leg/connect.hpp"
+#include "call_leg/forwarders.hpp"
 #include "call_leg/lifecycle.hpp"
 #include "call_leg/screen_command.hpp"
 #include "fakes.hpp"
@@ -139,10 +140,12 @@ TEST(CallSetScreenShare, Sequences) {
     }
 }
 
-TEST(CallSetScreenShare, BeforeTheRoomShowsNoPicker) {
+TEST(CallSetScreenShare, BeforeTheRoomShowsNoPickerAndAnswersAFailure) {
     Harness h;
     ASSERT_TRUE(call_open_microphone(h.app));
-    EXPECT_TRUE(set_share(h, true));
+    const auto answer = set_share(h, true);
+    ASSERT_FALSE(answer) << "a share that did not start is not a success";
+    EXPECT_EQ(answer.error(), "screen-failed");
     EXPECT_EQ(h.screen->opens(), 0);
     EXPECT_FALSE(sharing(h));
 }
@@ -197,9 +200,42 @@ TEST(YieldsTo, WhileSharing) {
         Sharing s(row.local);
         ASSERT_TRUE(set_share(s.h, true));
         s.h.app.state->with_slot([&](Slot& slot) { slot.leg->screen->started -= row.age; });
-        EXPECT_EQ(yields_to(s.h.app, s.id(), row.remote), row.yields);
+        const auto token = s.h.app.state->with_slot([](Slot& slot) { return slot.leg->screen->token; });
+        EXPECT_EQ(yields_to(s.h.app, s.id(), row.remote), row.yields ? std::optional(token) : std::nullopt);
         EXPECT_FALSE(yields_to(s.h.app, s.id() + 1, row.remote)) << "a stale leg never yields";
     }
+}
+
+TEST(YieldsTo, TheStopSparesAShareThatReplacedTheOneJudged) {
+    Sharing s("z:laptop");
+    ASSERT_TRUE(set_share(s.h, true));
+    // Hold the gate so the yield's stop queues behind a change of share.
+    auto hold = std::make_shared<Hold>();
+    auto holder = start([](CallLeg& state, std::shared_ptr<Hold> hold) -> asio::awaitable<bool> {
+        const auto permit = co_await state.screen_gate.acquire();
+        co_await hold->pass();
+        co_return true;
+    }(*s.h.app.state, hold));
+    ASSERT_TRUE(eventually([&] { return hold->reached(); }));
+
+    auto remote_screen = std::make_shared<FakeRemotePublication>("TR_a_scr", TrackSource::screen_share, false);
+    auto remote = std::make_shared<FakeRemoteParticipant>();
+    remote->identity_ = "a:desk";
+    remote->publications_ = {remote_screen};
+    std::shared_ptr<Room> room = s.h.rooms->room(0);
+    std::shared_ptr<FramesSink> frames = s.h.frames;
+    Forwarders forwarders;
+    RoomTaskContext context{s.h.app, room, frames, s.id(), forwarders};
+    ScreenYieldHandler().handle(room_event::TrackPublished{remote, remote_screen}, context);
+
+    // The share judged ends and a new one takes its place before the stop gets the gate.
+    s.h.app.state->with_slot([&](Slot& slot) { slot.leg->screen->token = s.h.app.state->next_screen_token(); });
+    hold->release();
+    EXPECT_TRUE(holder.get());
+    // Any queued stop has run once a later command gets the gate.
+    EXPECT_TRUE(set_share(s.h, true));
+    EXPECT_TRUE(sharing(s.h));
+    EXPECT_FALSE(s.h.journal->has("unpublish TR_screen1 r1"));
 }
 
 TEST(YieldsTo, ARemoteShareDuringTheStartIsSettledAtItsEnd) {

@@ -124,8 +124,12 @@ TEST(ScreenPortal, Picks) {
         {"the session is refused", R"({"CreateSession": {"code": 2}})", "other", {"Get", "CreateSession"}},
         {"the remote cannot be opened", R"({"OpenPipeWireRemote": {"error": true}})", "other",
          {"Get", "CreateSession", "SelectSources", "Start", "OpenPipeWireRemote", "Close"}},
-        {"a portal that never answers the session", R"({"CreateSession": {"hang": true}})", "other",
-         {"Get", "CreateSession"}},
+        {"a portal that never answers the session: the session it made is closed",
+         R"({"CreateSession": {"hang": true}})", "other", {"Get", "CreateSession", "Close"}},
+        {"a picker shown while choosing sources may take its time", R"({"SelectSources": {"delay_ms": 900}})",
+         "node 42", {"Get", "CreateSession", "SelectSources", "Start", "OpenPipeWireRemote"}},
+        {"an answer forged by another client of the bus is ignored", R"({"CreateSession": {"forged_cancel": true}})",
+         "node 42", {"Get", "CreateSession", "SelectSources", "Start", "OpenPipeWireRemote"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,6 +153,7 @@ TEST(ScreenPortal, Picks) {
         }
         EXPECT_TRUE(eventually([&] { return mock.methods() == row.methods; }))
             << ::testing::PrintToString(mock.methods());
+        EXPECT_TRUE(eventually([&] { return portal->step_timers_held() == 0; })) << "a step timer was never let go";
     }
 }
 

@@ -362,7 +362,8 @@ TestMediaServer::TestMediaServer(std::string accepted_token) : impl_(std::make_u
             +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer me) {
                 auto* self = static_cast<Impl*>(me);
                 const char* token = query ? static_cast<const char*>(g_hash_table_lookup(query, "access_token")) : nullptr;
-                if (!token || self->token != token) {
+                // "*" takes any token: the chat service signs a token of its own per user.
+                if (!token || !*token || (self->token != "*" && self->token != token)) {
                     {
                         std::lock_guard lock(self->observed_mutex);
                         ++self->seen.refused;

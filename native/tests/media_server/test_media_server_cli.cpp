@@ -9,7 +9,7 @@
 //   kick                                    the server tells the client to leave the room
 //   observed                                what the server has seen of its client
 //
-// Usage: halvoren_test_media_server_cli [token]
+// Usage: halvoren_test_media_server_cli [token]   ("*" admits any token)
 #include <charconv>
 #include <iostream>
 #include <nlohmann/json.hpp>

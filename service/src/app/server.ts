@@ -14,7 +14,7 @@ import { registerChannelRoutes } from "../routes/channels.ts";
 import { registerSharedFileRoutes } from "../routes/sharedFiles.ts";
 import { registerMessageRoutes } from "../routes/messages.ts";
 import { registerUploadRoutes, registerStorageFaultRoutes, servePartUpload } from "../routes/uploads.ts";
-import { registerCallRoutes } from "../routes/calls.ts";
+import { registerCallRoutes, resumeRingTimers } from "../routes/calls.ts";
 import { registerBoardRoutes } from "../routes/boards.ts";
 import { registerTranslationRoutes } from "../routes/translation.ts";
 import { acceptSocket, startSweepers } from "../realtime/socket.ts";
@@ -94,6 +94,7 @@ export async function startServer(overrides: Partial<Settings> = {}): Promise<Ru
   const wss = new WebSocketServer({ noServer: true, maxPayload: 8 * 1024 * 1024 });
   server.on("upgrade", (req, socket, head) => acceptSocket(svc, wss, req, socket, head));
   const stopSweepers = startSweepers(svc);
+  resumeRingTimers(svc);
 
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);

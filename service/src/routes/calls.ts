@@ -41,6 +41,22 @@ function answer(svc: Service, c: CallRow, userId: string, deviceId: string) {
   return { call: serializeCall(svc, c), livekit: { url: svc.settings.mediaUrl, token } };
 }
 
+/** Ends a ringing call as missed once its ring window, counted from its start, is over. */
+function armRing(svc: Service, c: CallRow) {
+  const left = Date.parse(c.started_at) + svc.settings.ringTimeoutSecs * 1000 - Date.now();
+  ringTimers.set(c.id, svc.later(Math.max(0, left), () => {
+    ringTimers.delete(c.id);
+    const cur = callRow(svc, c.id);
+    if (cur && cur.state === "ringing") endCall(svc, cur, "missed");
+  }));
+}
+
+/** The ring timers live in memory: a service that starts again arms them anew for the calls still ringing. */
+export function resumeRingTimers(svc: Service) {
+  const ringing = svc.db.prepare("SELECT * FROM calls WHERE state = 'ringing'").all() as CallRow[];
+  for (const c of ringing) armRing(svc, c);
+}
+
 function updated(svc: Service, c: CallRow) {
   const fresh = callRow(svc, c.id)!;
   svc.hub.toUsers(c.team_id, channelMemberIds(svc, c.channel_id), { type: "call_updated", payload: { channel_id: c.channel_id, call: serializeCall(svc, fresh) } });
@@ -53,7 +69,7 @@ export function endCall(svc: Service, c: CallRow, outcome: string) {
   const duration = c.answered_at ? Math.round((now - Date.parse(c.answered_at)) / 1000) : 0;
   svc.db.prepare("UPDATE calls SET state = 'ended', outcome = ?, ended_at = ?, duration_s = ? WHERE id = ?").run(outcome, isoAt(now), duration, c.id);
   svc.db.prepare("DELETE FROM call_participants WHERE call_id = ?").run(c.id);
-  clearTimeout(ringTimers.get(c.id));
+  svc.cancel(ringTimers.get(c.id));
   ringTimers.delete(c.id);
   const frame = { type: "call_ended", payload: { call_id: c.id, outcome, duration_s: duration } };
   svc.hub.toUsers(c.team_id, [c.caller_id, ...(c.callee_id ? [c.callee_id] : [])], frame);
@@ -101,10 +117,7 @@ export function registerCallRoutes(r: Router) {
       }
       const expiresAt = isoAt(Date.now() + svc.settings.ringTimeoutSecs * 1000);
       svc.hub.toUsers(me.team_id, [peer], { type: "call_incoming", payload: { call: serializeCall(svc, c), expires_at: expiresAt } });
-      ringTimers.set(id, svc.later(svc.settings.ringTimeoutSecs * 1000, () => {
-        const cur = callRow(svc, id);
-        if (cur && cur.state === "ringing") endCall(svc, cur, "missed");
-      }));
+      armRing(svc, c);
     }
     c = updated(svc, c);
     return answer(svc, c, ctx.userId, body.device_id);
@@ -128,7 +141,7 @@ export function registerCallRoutes(r: Router) {
     const now = nowIso();
     ctx.svc.db.prepare("UPDATE calls SET state = 'active', answered_at = ?, callee_device = ? WHERE id = ?").run(now, device_id, c.id);
     ctx.svc.db.prepare("INSERT OR REPLACE INTO call_participants (call_id, user_id, device_id, joined_at) VALUES (?,?,?,?)").run(c.id, ctx.userId, device_id, now);
-    clearTimeout(ringTimers.get(c.id));
+    ctx.svc.cancel(ringTimers.get(c.id));
     ctx.svc.hub.toUsers(c.team_id, [c.caller_id, ctx.userId], { type: "call_accepted", payload: { call_id: c.id, device_id } });
     return answer(ctx.svc, updated(ctx.svc, c), ctx.userId, device_id);
   });

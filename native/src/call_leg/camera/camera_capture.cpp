@@ -1,6 +1,8 @@
 #include "call_leg/camera/camera_capture.hpp"
 
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -115,17 +117,28 @@ private:
     std::optional<std::chrono::steady_clock::time_point> last_processed_;
 };
 
+void capture(ThreadState& state) {
+    auto node = open_device(*state.devices, state.settings.dir, state.settings.width, state.settings.height);
+    if (!node) {
+        state.report->send(std::unexpected(node.error()));
+    } else if (!(*node)->map_buffers(state.settings.buffers)) {
+        state.report->send(std::unexpected(std::string(camera_failed)));
+    } else if (!state.stop->load()) {
+        CaptureLoop(state, std::move(*node)).run();
+    }
+    // The device (stream, buffers, node) goes first, here.
+}
+
 void capture_thread(ThreadState state) {
-    {
-        auto node = open_device(*state.devices, state.settings.dir, state.settings.width, state.settings.height);
-        if (!node) {
-            state.report->send(std::unexpected(node.error()));
-        } else if (!(*node)->map_buffers(state.settings.buffers)) {
-            state.report->send(std::unexpected(std::string(camera_failed)));
-        } else if (!state.stop->load()) {
-            CaptureLoop(state, std::move(*node)).run();
-        }
-        // The device (stream, buffers, node) goes first, here.
+    // A throw on this thread would end the program: the camera ends instead, as if unplugged.
+    try {
+        capture(state);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "halvoren: camera capture failed: %s\n", error.what());
+        state.report->send(std::unexpected(std::string(camera_failed)));
+    } catch (...) {
+        std::fprintf(stderr, "halvoren: camera capture failed\n");
+        state.report->send(std::unexpected(std::string(camera_failed)));
     }
     state.report->thread_ended();
     state.report.reset();

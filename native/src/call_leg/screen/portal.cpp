@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <random>
@@ -47,6 +48,7 @@ struct Portal::Impl {
     framework::LoopThread loop{"screen-portal"};
     GDBusConnection* connection = nullptr;  // touched on the loop only
     std::uint64_t tokens = 0;
+    std::atomic<std::size_t> timers_held{0};
     std::string token_salt = std::to_string(std::random_device{}() % 1000000);
 
     std::string fresh_token() { return "halvoren" + token_salt + "_" + std::to_string(++tokens); }
@@ -160,8 +162,9 @@ private:
         reply_seen_ = false;
         response_.reset();
         on_response_ = std::move(on_response);
+        // Only the portal may answer: anyone else on the bus could send a Response to this path.
         subscription_ = g_dbus_connection_signal_subscribe(
-            connection_, nullptr, "org.freedesktop.portal.Request", "Response", request_path_.c_str(), nullptr,
+            connection_, portal_name, "org.freedesktop.portal.Request", "Response", request_path_.c_str(), nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                gpointer data) {
@@ -193,8 +196,9 @@ private:
 
     void maybe_answer() {
         if (!reply_seen_ || !response_) return;
-        end_request();
+        // Taken out before end_request, which would release an answer still held.
         auto [code, results] = *std::exchange(response_, std::nullopt);
+        end_request();
         auto next = std::exchange(on_response_, nullptr);
         next(code, results);
         g_variant_unref(results);
@@ -205,14 +209,15 @@ private:
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
+                // The failure's end_request lets go of the source, fired or not.
                 auto* run = static_cast<PickRun*>(data);
-                run->timer_ = nullptr;
                 run->fail(false, "the portal did not answer " + run->method_ + " in time");
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
         g_source_attach(source, impl_.loop.context());
         timer_ = source;
+        ++impl_.timers_held;
     }
 
     void end_request() {
@@ -221,6 +226,7 @@ private:
         if (timer_) {
             g_source_destroy(timer_);
             g_source_unref(timer_);
+            --impl_.timers_held;
         }
         timer_ = nullptr;
         if (response_) g_variant_unref(response_->second);
@@ -243,8 +249,9 @@ private:
 
     void create_session() {
         const std::string session_token = impl_.fresh_token();
-        const std::string session_path =
-            std::string(portal_path) + "/session/" + sender_part(connection_) + "/" + session_token;
+        // The portal makes the session on the call, before it answers: a pick that gives up
+        // waiting for the answer must still close it.
+        session_ = std::string(portal_path) + "/session/" + sender_part(connection_) + "/" + session_token;
         request(
             "CreateSession",
             [session_token](const std::string& token) {
@@ -253,9 +260,11 @@ private:
                                               {"session_handle_token", g_variant_new_string(session_token.c_str())}}));
             },
             false,
-            [this, session_path](std::uint32_t code, GVariant*) {
-                if (refused(code)) return fail_for(code);
-                session_ = session_path;
+            [this](std::uint32_t code, GVariant*) {
+                if (refused(code)) {
+                    session_.clear();  // a refused request made no session
+                    return fail_for(code);
+                }
                 select_sources();
             });
     }
@@ -272,7 +281,7 @@ private:
                                               {"cursor_mode", g_variant_new_uint32(2)},
                                               {"persist_mode", g_variant_new_uint32(0)}}));
             },
-            false,
+            true,
             [this](std::uint32_t code, GVariant*) {
                 // Some desktops show their picker here: a cancel is the user's, not a failure.
                 if (code == response_cancelled) return fail_for(code);
@@ -402,6 +411,8 @@ asio::awaitable<std::expected<Picked, PortalError>> Portal::pick(std::shared_ptr
     };
     co_return co_await framework::await_callback<Outcome>(std::move(start));
 }
+
+std::size_t Portal::step_timers_held() const { return impl_->timers_held.load(); }
 
 void Portal::close_later(std::string session) {
     impl_->loop.post([self = shared_from_this(), session = std::move(session)] { self->impl_->close_session(session); });

@@ -43,6 +43,8 @@ public:
     asio::awaitable<std::expected<Picked, PortalError>> pick(std::shared_ptr<PickAbandon> abandon);
     // Closes the session in the background; its outcome is dropped.
     void close_later(std::string session);
+    // Step timers armed and not yet let go of; 0 once every pick has ended.
+    std::size_t step_timers_held() const;
 
     struct Impl;
 

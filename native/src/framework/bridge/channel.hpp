@@ -19,6 +19,8 @@ public:
     // Fails with a text once the page that made the channel is gone.
     std::expected<void, std::string> send(const nlohmann::json& value) const;
     std::expected<void, std::string> send_bytes(Bytes bytes) const;
+    // Raw bytes of which only the latest per key matters: one still queued for the page is replaced.
+    std::expected<void, std::string> send_latest(std::string key, Bytes bytes) const;
 
 private:
     std::expected<void, std::string> push(OutboundMessage m) const;

@@ -16,6 +16,10 @@ OutboundMessage OutboundMessage::channel_bytes(std::uint32_t id, Bytes bytes) {
     return {OutboundKind::ChannelBytes, id, {}, std::move(bytes)};
 }
 
+OutboundMessage OutboundMessage::channel_latest(std::uint32_t id, std::string key, Bytes bytes) {
+    return {OutboundKind::ChannelBytes, id, {}, std::move(bytes), std::move(key)};
+}
+
 OutboundMessage OutboundMessage::event_json(std::string name, const nlohmann::json& payload) {
     return {OutboundKind::Event, 0, std::move(name), to_bytes(json_text(payload))};
 }

@@ -13,11 +13,22 @@ std::expected<void, std::string> PageLink::push(OutboundMessage message) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return std::unexpected(std::string("the page was reloaded or closed"));
-        std::size_t size = encoded_size(message);
-        if (queued_bytes_ + size > queue_limit_)
+        const std::size_t size = encoded_size(message);
+        if (!message.latest_key.empty()) {
+            auto found = latest_.find({message.channel, message.latest_key});
+            if (found != latest_.end()) {
+                // The page has not read the older one yet: it never will.
+                queued_bytes_ = queued_bytes_ - encoded_size(*found->second) + size;
+                found->second->data = std::move(message.data);
+                return {};
+            }
+        }
+        // Events are small and a page must see every one; only channel traffic is bounded.
+        if (message.kind != OutboundKind::Event && queued_bytes_ + size > queue_limit_)
             return std::unexpected(std::string("the page is not reading its messages; message dropped"));
         queued_bytes_ += size;
         queue_.push_back(std::move(message));
+        if (!queue_.back().latest_key.empty()) latest_[{queue_.back().channel, queue_.back().latest_key}] = &queue_.back();
         if (!wake_pending_) wake = wake_pending_ = true;
     }
     if (wake && wake_) wake_();
@@ -32,6 +43,7 @@ Bytes PageLink::take_batch(std::size_t max_bytes) {
         std::size_t size = 0;
         while (!queue_.empty() && (taken.empty() || size + encoded_size(queue_.front()) <= max_bytes)) {
             size += encoded_size(queue_.front());
+            if (!queue_.front().latest_key.empty()) latest_.erase({queue_.front().channel, queue_.front().latest_key});
             taken.push_back(std::move(queue_.front()));
             queue_.pop_front();
         }
@@ -65,6 +77,7 @@ void PageLink::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     queue_.clear();
+    latest_.clear();
     answers_.clear();
     queued_bytes_ = 0;
 }

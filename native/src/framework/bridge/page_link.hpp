@@ -28,7 +28,8 @@ public:
     const std::string& window_label() const { return window_label_; }
     const std::string& origin() const { return origin_; }
 
-    // Any thread. Fails when the page is gone or has stopped pulling its messages.
+    // Any thread. Fails when the page is gone. Events are always queued; a channel message fails
+    // when the queue is over its limit, except one that replaces a queued message of its key.
     std::expected<void, std::string> push(OutboundMessage message);
 
     // The queued messages in order, encoded as one batch of about max_bytes at most (a larger single
@@ -50,6 +51,8 @@ private:
     std::size_t queue_limit_;
     mutable std::mutex mutex_;
     std::deque<OutboundMessage> queue_;
+    // The queued message of each (channel, latest key); deque elements stay put on push and pop at the ends.
+    std::map<std::pair<std::uint32_t, std::string>, OutboundMessage*> latest_;
     std::size_t queued_bytes_ = 0;
     bool wake_pending_ = false;
     bool closed_ = false;

@@ -12,6 +12,7 @@
 #include "call_leg/remote_video_handler.hpp"
 #include "call_leg/screen/portal_screen_opener.hpp"
 #include "call_leg/screen_command.hpp"
+#include "call_leg/tile_frame.hpp"
 #include "call_leg/audio_device/pulse_audio_device.hpp"
 #include "call_leg/media_client/local_video.hpp"
 #include "call_leg/media_client/platform_audio.hpp"
@@ -34,8 +35,13 @@ private:
 class ChannelFrames final : public call_leg::FramesSink {
 public:
     explicit ChannelFrames(Channel channel) : channel_(std::move(channel)) {}
-    // A page that went away drops its frames.
-    void send(std::vector<std::uint8_t> message) override { (void)channel_.send_bytes(std::move(message)); }
+    // A page that went away drops its frames; one that reads slowly gets the latest picture of each tile.
+    void send(std::vector<std::uint8_t> message) override {
+        if (auto key = call_leg::tile_frame_key(message))
+            (void)channel_.send_latest(std::move(*key), std::move(message));
+        else
+            (void)channel_.send_bytes(std::move(message));
+    }
 
 private:
     Channel channel_;

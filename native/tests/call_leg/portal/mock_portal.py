@@ -62,6 +62,7 @@ class Portal(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, PATH)
         self.bus = bus
+        self.forgers = []
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -77,6 +78,12 @@ class Portal(dbus.service.Object):
         if step.get("hang"):
             return path
         request = Request(self.bus, path)
+        if step.get("forged_cancel"):
+            # Another client of the bus answers first, on the same request path.
+            other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+            Request(other, path).Response(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+            other.flush()
+            self.forgers.append(other)
 
         def respond():
             request.Response(dbus.UInt32(step.get("code", 0)), dbus.Dictionary(results, signature="sv"))

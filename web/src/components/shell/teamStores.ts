@@ -1,6 +1,7 @@
 // Plugs the team stores into the app root's ports.
 import { useActivityStore } from '@/stores/activity'
 import { useBoardNotificationsStore } from '@/stores/boardNotifications'
+import { useCallStore } from '@/stores/call/callStore'
 import { useChannelsStore } from '@/stores/channels'
 import { usePresenceStore } from '@/stores/presence'
 import { useUnreadStore } from '@/stores/unread'
@@ -43,5 +44,6 @@ plugTeamPorts({
     useActivityStore().subscribe(),
     usePresenceStore().subscribe(),
     useBoardNotificationsStore().subscribe(),
+    useCallStore().subscribe(),
   ],
 })
