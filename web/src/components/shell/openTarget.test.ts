@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { buildRoutes } from '@/router'
+import type { Router } from 'vue-router'
+import { addressOnlyRouter } from '@/router/testing/addressOnlyRoutes'
 import { isOpeningTarget, openTarget } from './openTarget'
 import type { TeamPorts } from './teamPorts'
 
@@ -33,7 +33,7 @@ function ports(current = 't1') {
 let router: Router
 
 beforeEach(async () => {
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
+  router = addressOnlyRouter()
   await router.push('/home')
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
 })

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { getActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import type { Router } from 'vue-router'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { buildRoutes } from '@/router'
+import { addressOnlyRouter } from '@/router/testing/addressOnlyRoutes'
 import { useAuthStore } from '@/stores/auth'
 import { useChannelsStore } from '@/stores/channels'
 import { teamPeers } from '@/stores/chat/teamPeers'
@@ -35,7 +35,7 @@ beforeEach(async () => {
   channels.directsReady = true
   channels.activeChannelId = A
   useMembersStore().roster = [{ id: NEWCOMER, display_name: 'Newcomer', avatar_url: null, is_active: true }]
-  router = createRouter({ history: createMemoryHistory(), routes: buildRoutes() })
+  router = addressOnlyRouter()
   await router.push(`/chats/${A}`)
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   vi.spyOn(console, 'info').mockImplementation(() => undefined)
@@ -87,8 +87,7 @@ describe('following the address', () => {
     const s = await screen()
     await router.push(address)
     await settle()
-    // The first visit of a screen's address loads that screen's code.
-    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(landed), { timeout: 5000 })
+    expect(router.currentRoute.value.fullPath).toBe(landed)
     expect(useChannelsStore().activeChannelId).toBe(activeId)
     expect(s.jumps).toEqual(jumps)
     expect(s.toasts).toEqual(toasts)

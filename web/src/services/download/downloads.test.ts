@@ -46,6 +46,14 @@ async function setUp(options: { online?: boolean; now?: () => number; wiped?: bo
   return { store, downloads, queue, core, prefs, rows }
 }
 
+/** Moves the fake clock in small steps until `work` is done, so no wait is skipped over. */
+async function untilSettled<T>(work: Promise<T>): Promise<T> {
+  let settled = false
+  void work.finally(() => (settled = true)).catch(() => undefined)
+  while (!settled) await vi.advanceTimersByTimeAsync(50)
+  return work
+}
+
 afterEach(async () => {
   vi.useRealTimers()
   await harness?.dispose()
@@ -94,7 +102,9 @@ describe('downloading into the cache', () => {
   it.each(failures)('%s', async (_what, answer, attempts, lastError) => {
     const { store, downloads, rows } = await setUp()
     store.answers.set(`${HOST}/objects/4/f.png`, answer)
-    expect(await downloads.getCachedFile(signed('/objects/4/f.png'), { mimeType: 'image/png' })).toBeNull()
+    // The waits between attempts pass on a fake clock; the database still answers in real time.
+    vi.useFakeTimers({ toFake: ['setTimeout'] })
+    expect(await untilSettled(downloads.getCachedFile(signed('/objects/4/f.png'), { mimeType: 'image/png' }))).toBeNull()
     expect(store.downloads).toHaveLength(attempts)
     expect(store.files()).toEqual([])
     expect(await rows()).toEqual([])
