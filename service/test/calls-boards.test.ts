@@ -39,7 +39,8 @@ describe("calls", () => {
   let t: ReturnType<typeof seedTeam>;
   let dm: string;
   before(async () => {
-    s = await startTestServer({ mediaUrl: "ws://127.0.0.1:7999", ringTimeoutSecs: 1 });
+    // A ring long enough for a loaded machine's answers; the missed-ring case shortens its own.
+    s = await startTestServer({ mediaUrl: "ws://127.0.0.1:7999", ringTimeoutSecs: 30 });
     t = seedTeam(s);
     dm = createDm(s.svc, t.teamId, t.ids[0]!, t.ids[2]!);
   });
@@ -81,11 +82,13 @@ describe("calls", () => {
     const cases: [string, number | null, string][] = [["decline", 2, "declined"], ["cancel", 0, "cancelled"], ["(wait)", null, "missed"]];
     const caller = await TestSocket.open(s, t.teamId, t.tokens[0]!);
     for (const [action, who, outcome] of cases) {
+      s.svc.settings.ringTimeoutSecs = who === null ? 1 : 30;
       const start = await api(s, "POST", `/teams/${t.teamId}/calls`, t.tokens[0], { channel_id: dm, kind: "video", device_id: "d" });
       if (who !== null) await api(s, "POST", `/teams/${t.teamId}/calls/${start.body.call.id}/${action}`, t.tokens[who]);
       const ended = await caller.next((f) => f.type === "call_ended" && f.payload.call_id === start.body.call.id, 3000);
       assert.equal(ended.payload.outcome, outcome);
     }
+    s.svc.settings.ringTimeoutSecs = 30;
     caller.close();
   });
 
