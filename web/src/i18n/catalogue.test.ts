@@ -36,7 +36,7 @@ const NAMESPACE_SIZES: [string, number][] = [
   ['errors', 1], ['login', 31], ['chat', 202], ['nav', 9], ['dm', 30], ['sharedContent', 14],
   ['presence', 5], ['dmSearch', 9], ['inbox', 30], ['home', 10], ['search', 7], ['memberSearch', 4],
   ['account', 36], ['memberSecurity', 2], ['devices', 18], ['settings', 91], ['files', 63], ['board', 212], ['channels', 83],
-  ['notifications', 10], ['updater', 11], ['whatsNew', 2], ['workspaces', 15], ['calls', 90],
+  ['notifications', 10], ['updater', 11], ['whatsNew', 2], ['workspaces', 15], ['calls', 91],
 ]
 
 // Named arguments the screens pass to `t`; a misspelt one in a text would print as nothing.
@@ -49,14 +49,14 @@ const ARGUMENT_NAMES = [
 describe('catalogue shape', () => {
   const tree = read('en')
 
-  it('holds 996 keys: 11 root texts and the namespaces in order', () => {
+  it('holds 997 keys: 11 root texts and the namespaces in order', () => {
     const roots = Object.entries(tree).filter(([, v]) => typeof v === 'string').map(([k]) => k)
     const namespaces = Object.entries(tree)
       .filter(([, v]) => typeof v === 'object')
       .map(([k, v]): [string, number] => [k, flatten(v as Tree).size])
     expect(roots).toHaveLength(11)
     expect(namespaces).toEqual(NAMESPACE_SIZES)
-    expect(english.size).toBe(996)
+    expect(english.size).toBe(997)
   })
 })
 
