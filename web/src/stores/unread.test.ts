@@ -174,11 +174,11 @@ describe('the unread store with the service', () => {
 
   // The channel is read up to its end on both sides: only an unread reaction in it sends a mark again.
   it.each([
-    { name: 'an unread reaction in it sends the mark again', items: [reaction({})], puts: [{ seq: 5 }] },
-    { name: 'a reaction already read does not', items: [reaction({ is_unread: false })], puts: [] },
-    { name: 'an unread reaction in another channel does not', items: [reaction({ channel_id: 'b' })], puts: [] },
-    { name: 'an unread mention does not', items: [reaction({ kind: 'mention' })], puts: [] },
-  ])('marking a channel already read: $name', async ({ items, puts }) => {
+    { name: 'an unread reaction in it sends the mark again, once', items: [reaction({})], puts: [{ seq: 5 }], unreadAfter: [false] },
+    { name: 'a reaction already read does not', items: [reaction({ is_unread: false })], puts: [], unreadAfter: [false] },
+    { name: 'an unread reaction in another channel does not', items: [reaction({ channel_id: 'b' })], puts: [], unreadAfter: [true] },
+    { name: 'an unread mention does not', items: [reaction({ kind: 'mention' })], puts: [], unreadAfter: [true] },
+  ])('marking a channel already read: $name', async ({ items, puts, unreadAfter }) => {
     service.answer(readPath('a'), { last_read_seq: 5 }, 200, 'PUT')
     const unread = useUnreadStore()
     await unread.load('t1')
@@ -186,7 +186,10 @@ describe('the unread store with the service', () => {
     useInboxStore().items = items
     unread.markChannelRead('a')
     await vi.advanceTimersByTimeAsync(1500)
+    unread.markChannelRead('a')
+    await vi.advanceTimersByTimeAsync(1500)
     expect(service.bodies(readPath('a'), 'PUT')).toEqual(puts)
+    expect(useInboxStore().items.map((i) => i.is_unread)).toEqual(unreadAfter)
     expect(unread.countFor('a')).toBe(0)
   })
 

@@ -103,8 +103,12 @@ export const useUnreadStore = defineStore('unread', () => {
       lastReadSeq.value = { ...lastReadSeq.value, [channel]: latest }
       scheduleWrite()
     }
-    if (useInboxStore().hasUnreadReaction(channel)) resendReadMark(channel)
-    else if ((lastReadSeq.value[channel] ?? 0) > (syncedSeq.value[channel] ?? 0)) scheduleSync(channel)
+    const inbox = useInboxStore()
+    if (inbox.hasUnreadReaction(channel)) {
+      // Seen now: the inbox shows it read, and later marks of the channel need not go out again.
+      resendReadMark(channel)
+      void inbox.markChannelRead(channel)
+    } else if ((lastReadSeq.value[channel] ?? 0) > (syncedSeq.value[channel] ?? 0)) scheduleSync(channel)
   }
 
   /** Tells the service the channel was read now, at the position it already has. */
