@@ -260,3 +260,29 @@ test('the inbox lists a mention and a reaction by another member; mark all read 
   await session.waitFor(() => js('return !!document.querySelector(`[data-message-id="${arguments[0]}"]`)', mention.id), { what: 'the mentioning message shown', timeout: 15_000 })
   assert.equal(await js('return document.querySelector(arguments[0]).getAttribute("aria-current")', `[data-testid="inbox-row"][data-cursor="${cursor}"]`), 'page')
 })
+
+test('with the inbox open a new reaction shows at once; opening it reads it on the service too', async () => {
+  const general = await channelId('general')
+  await rail('/inbox')
+  const content = 'Release notes are up'
+  const mine = (await serviceRequest(me.token, 'POST', `/teams/${team}/channels/${general}/messages`, { content })).body
+  // The user's own message reads the channel up to it: opening the reaction later moves no read position.
+  await session.waitFor(async () => {
+    const channels = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels`)).body.channels
+    return channels.find((c) => c.id === general).last_read_seq >= mine.seq
+  }, { what: 'the channel read up to the own message', timeout: 15_000 })
+  // The window's own read mark for that message goes out 1.5 s after it: the reaction comes later.
+  await pause(3000)
+  await serviceRequest(dara, 'PUT', `/teams/${team}/channels/${general}/messages/${mine.id}/reaction`, { emoji: '👀' })
+
+  const cursorOfRow = () => js(`const row = [...document.querySelectorAll('[data-testid=inbox-row][data-kind=reaction]')]
+    .find((r) => r.querySelector('[data-testid=inbox-preview]')?.textContent.includes(arguments[0]))
+    return row && row.querySelector('[data-testid=inbox-unread-dot]') ? row.dataset.cursor : null`, content)
+  const serviceSays = async () =>
+    (await serviceRequest(me.token, 'GET', `/teams/${team}/mentions?kind=reaction&limit=30`)).body.items.find((i) => i.message_id === mine.id)
+  await session.waitFor(cursorOfRow, { what: 'the new reaction in the open inbox', timeout: 15_000 })
+  assert.equal((await serviceSays()).is_unread, true)
+  await press(`[data-testid="inbox-row"][data-cursor="${await cursorOfRow()}"]`)
+
+  await session.waitFor(async () => (await serviceSays())?.is_unread === false, { what: 'the reaction read on the service', timeout: 15_000 })
+})

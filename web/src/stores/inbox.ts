@@ -25,6 +25,8 @@ const cursorOf = (item: InboxItem) => item.cursor_id
 export const useInboxStore = defineStore('inbox', () => {
   const filter = ref<InboxFilter>('all')
   const openedCursorId = ref<string | null>(null)
+  // Rises with each reaction or thread reply the socket brings: the open inbox reloads on it.
+  const arrivals = ref(0)
   const currentTeam = () => useWorkspacesStore().currentId
   const answers = createRequestGeneration(currentTeam)
 
@@ -85,6 +87,13 @@ export const useInboxStore = defineStore('inbox', () => {
     openedCursorId.value = cursor
   }
 
+  function noteArrival(): void {
+    arrivals.value++
+  }
+
+  const hasUnreadReaction = (channel: string) =>
+    items.value.some((i) => i.channel_id === channel && i.kind === 'reaction' && i.is_unread)
+
   async function markChannelRead(channel: string): Promise<void> {
     const team = currentTeam()
     const readIn = (list: readonly InboxItem[]) =>
@@ -125,6 +134,9 @@ export const useInboxStore = defineStore('inbox', () => {
     restoreOffline,
     setFilter,
     noteOpened,
+    arrivals,
+    noteArrival,
+    hasUnreadReaction,
     markChannelRead,
     reset,
   }

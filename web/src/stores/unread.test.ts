@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getPref, setPref } from '@/services/storage/keyValueStore'
 import { useBoardNotificationsStore } from './boardNotifications'
+import type { InboxItem } from './feedRecords'
+import { useInboxStore } from './inbox'
 import { channel, direct, fakeService, settle, signedInWithTeams } from './testing/teamStoreFixture'
 import { hydrateFrom, parseReadSeqs, tabBadgesOf } from './unreadCounts'
 import { useUnreadStore } from './unread'
@@ -163,6 +165,44 @@ describe('the unread store with the service', () => {
     ])
     expect({ counts: unread.counts, mentions: unread.mentionCounts, badges: unread.tabBadges }).toEqual(fromFrames)
     expect(fromFrames.counts).toEqual({ a: 3, d: 1 })
+  })
+
+  const reaction = (over: Partial<InboxItem>): InboxItem => ({
+    cursor_id: 'r1', kind: 'reaction', event_at: '2026-01-02T09:00:00Z', is_unread: true, channel_id: 'a', channel_name: 'a',
+    actor_id: 'u2', actor_name: 'Dara', message_id: 'm1', emoji: '👍', ...over,
+  })
+
+  // The channel is read up to its end on both sides: only an unread reaction in it sends a mark again.
+  it.each([
+    { name: 'an unread reaction in it sends the mark again, once', items: [reaction({})], puts: [{ seq: 5 }], unreadAfter: [false] },
+    { name: 'a reaction already read does not', items: [reaction({ is_unread: false })], puts: [], unreadAfter: [false] },
+    { name: 'an unread reaction in another channel does not', items: [reaction({ channel_id: 'b' })], puts: [], unreadAfter: [true] },
+    { name: 'an unread mention does not', items: [reaction({ kind: 'mention' })], puts: [], unreadAfter: [true] },
+  ])('marking a channel already read: $name', async ({ items, puts, unreadAfter }) => {
+    service.answer(readPath('a'), { last_read_seq: 5 }, 200, 'PUT')
+    const unread = useUnreadStore()
+    await unread.load('t1')
+    unread.hydrate([channel('a', { last_message_seq: 5, last_read_seq: 5 })])
+    useInboxStore().items = items
+    unread.markChannelRead('a')
+    await vi.advanceTimersByTimeAsync(1500)
+    unread.markChannelRead('a')
+    await vi.advanceTimersByTimeAsync(1500)
+    expect(service.bodies(readPath('a'), 'PUT')).toEqual(puts)
+    expect(useInboxStore().items.map((i) => i.is_unread)).toEqual(unreadAfter)
+    expect(unread.countFor('a')).toBe(0)
+  })
+
+  it('a resent mark goes out once, then nothing more until the next', async () => {
+    service.answer(readPath('a'), { last_read_seq: 5 }, 200, 'PUT')
+    const unread = useUnreadStore()
+    await unread.load('t1')
+    unread.hydrate([channel('a', { last_message_seq: 5, last_read_seq: 5 })])
+    unread.resendReadMark('a')
+    await vi.advanceTimersByTimeAsync(1500)
+    unread.markChannelRead('a')
+    await vi.advanceTimersByTimeAsync(1500)
+    expect(service.bodies(readPath('a'), 'PUT')).toEqual([{ seq: 5 }])
   })
 
   it('a failed sync leaves the position local and sends it at the next change', async () => {

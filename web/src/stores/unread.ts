@@ -8,6 +8,7 @@ import { createRequestGeneration } from '@/utils/requestGeneration'
 import { plugAuthPeers } from './authPeers'
 import type { Channel } from './channelRecords'
 import { useBoardNotificationsStore } from './boardNotifications'
+import { useInboxStore } from './inbox'
 import { channelPath, isFiniteNumber, isRecord, readPref, writePref } from './storeSupport'
 import {
   countsOf,
@@ -32,6 +33,9 @@ export const useUnreadStore = defineStore('unread', () => {
   let team = ''
   let loading: Promise<void> | null = null
   const pendingSync = new Set<string>()
+  // Channels whose read mark goes out even when the position did not move: the service keeps a
+  // reaction new until the channel is read after it.
+  const resendSync = new Set<string>()
   let writeTimer: Timer | null = null
   let syncTimer: Timer | null = null
   // Answers of a sync belong to the team they were sent for.
@@ -51,6 +55,7 @@ export const useUnreadStore = defineStore('unread', () => {
     if (!nextTeam || nextTeam === team) return loading ?? undefined
     cancelTimer('sync')
     pendingSync.clear()
+    resendSync.clear()
     team = nextTeam
     syncedSeq.value = {}
     lastReadSeq.value = {}
@@ -98,7 +103,19 @@ export const useUnreadStore = defineStore('unread', () => {
       lastReadSeq.value = { ...lastReadSeq.value, [channel]: latest }
       scheduleWrite()
     }
-    if ((lastReadSeq.value[channel] ?? 0) > (syncedSeq.value[channel] ?? 0)) scheduleSync(channel)
+    const inbox = useInboxStore()
+    if (inbox.hasUnreadReaction(channel)) {
+      // Seen now: the inbox shows it read, and later marks of the channel need not go out again.
+      resendReadMark(channel)
+      void inbox.markChannelRead(channel)
+    } else if ((lastReadSeq.value[channel] ?? 0) > (syncedSeq.value[channel] ?? 0)) scheduleSync(channel)
+  }
+
+  /** Tells the service the channel was read now, at the position it already has. */
+  function resendReadMark(channel: string): void {
+    if (!channel || !team) return
+    resendSync.add(channel)
+    scheduleSync(channel)
   }
 
   function noteMention(channel: string): void {
@@ -155,7 +172,8 @@ export const useUnreadStore = defineStore('unread', () => {
     for (const channel of [...pendingSync]) {
       pendingSync.delete(channel)
       const seq = lastReadSeq.value[channel] ?? 0
-      if (seq <= (syncedSeq.value[channel] ?? 0)) continue
+      const resend = resendSync.delete(channel)
+      if (seq <= (syncedSeq.value[channel] ?? 0) && !resend) continue
       apiPut<{ last_read_seq?: unknown }>(`${channelPath(forTeam, channel)}/read`, { seq })
         .then((answer) => {
           const confirmed = isRecord(answer) && isFiniteNumber(answer.last_read_seq) ? answer.last_read_seq : seq
@@ -190,6 +208,7 @@ export const useUnreadStore = defineStore('unread', () => {
     cancelTimer('write')
     cancelTimer('sync')
     pendingSync.clear()
+    resendSync.clear()
     answers.invalidate()
     team = ''
     loading = null
@@ -216,6 +235,7 @@ export const useUnreadStore = defineStore('unread', () => {
     hydrate,
     noteMessage,
     markChannelRead,
+    resendReadMark,
     noteMention,
     forget,
     flush,

@@ -30,6 +30,8 @@ export function inboxActions(shown: Ref<readonly FeedKind[]>) {
   const unread = useUnreadStore()
 
   async function openChat(item: InboxItem) {
+    // A reaction is new to the service until its channel is read after it, even a channel read before.
+    if (item.kind === 'reaction' && item.is_unread) unread.resendReadMark(item.channel_id)
     void inbox.markChannelRead(item.channel_id)
     inbox.noteOpened(item.cursor_id)
     await router.push(inboxItemRoute(item, channels.byId(item.channel_id)?.kind === 'direct'))

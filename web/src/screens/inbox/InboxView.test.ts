@@ -66,6 +66,17 @@ describe('the inbox hands its children\'s events on', () => {
     expect(push).toHaveBeenCalledWith({ path: `/chat/thread/${ROOT}`, query: { channel: C, message: MSG } })
   })
 
+  it.each([
+    ['an unread reaction tells the service its channel was read', { kind: 'reaction', is_unread: true }, [[C]]],
+    ['a reaction already read does not', { kind: 'reaction', is_unread: false }, []],
+    ['an unread mention leaves it to the channel\'s read position', { kind: 'mention', is_unread: true }, []],
+  ] as const)('opening an item: %s', async (_name, over, calls) => {
+    vi.spyOn(router, 'push').mockResolvedValue(undefined)
+    const resend = vi.spyOn(useUnreadStore(), 'resendReadMark').mockImplementation(() => undefined)
+    await fire('InboxRow', 'open', { ...mention, ...over, thread_root_id: null })
+    expect(resend.mock.calls).toEqual(calls)
+  })
+
   it('opening a board notification marks it read and opens its card', async () => {
     const push = vi.spyOn(router, 'push').mockResolvedValue(undefined)
     const markRead = vi.spyOn(useBoardNotificationsStore(), 'markRead').mockResolvedValue(undefined as never)
@@ -96,6 +107,17 @@ describe('the inbox hands its children\'s events on', () => {
     expect(markChannelRead).toHaveBeenCalledWith(C)
     expect(markAll).toHaveBeenCalled()
     expect(child('DropdownMenu').props('modelValue')).toBe(false)
+  })
+
+  it.each([
+    ['a reaction or thread reply arriving', () => useInboxStore().noteArrival()],
+    ['a new mention raising the badge', () => useUnreadStore().noteMention(C)],
+  ])('%s while the inbox is shown reloads both feeds in the background', async (_name, arrive) => {
+    const loads = [useInboxStore().load, useBoardNotificationsStore().load] as unknown as Array<ReturnType<typeof vi.fn>>
+    loads.forEach((load) => load.mockClear())
+    arrive()
+    await settle()
+    for (const load of loads) expect(load).toHaveBeenCalledWith({ background: true })
   })
 
   it('coming back to the kept inbox reloads both feeds in the background', async () => {

@@ -9,16 +9,20 @@ enableAutoUnmount(afterEach)
 function shell() {
   const reloads: string[] = []
   const badge = ref(3)
+  const arrivals = ref(0)
   const Inbox = defineComponent({
     setup() {
-      inboxFreshness({ reload: () => void reloads.push(`badge ${badge.value}`), badge: () => badge.value })
+      inboxFreshness({
+        reload: () => void reloads.push(`badge ${badge.value} arrivals ${arrivals.value}`),
+        rising: [() => badge.value, () => arrivals.value],
+      })
       return () => h('div', 'inbox')
     },
   })
   const Other = defineComponent({ render: () => h('div', 'home') })
   const tab = ref<'inbox' | 'home'>('inbox')
   const w = mount(defineComponent({ render: () => h(KeepAlive, null, [h(tab.value === 'inbox' ? Inbox : Other, { key: tab.value })]) }))
-  return { w, reloads, badge, tab }
+  return { w, reloads, counts: { badge, arrivals }, tab }
 }
 
 describe('inboxFreshness', () => {
@@ -30,19 +34,21 @@ describe('inboxFreshness', () => {
     await nextTick()
     s.tab.value = 'inbox'
     await nextTick()
-    expect(s.reloads).toEqual(['badge 3'])
+    expect(s.reloads).toEqual(['badge 3 arrivals 0'])
   })
 
   it.each([
-    ['a new item while shown reloads', 'inbox', 4, ['badge 4']],
-    ['an item read while shown does not', 'inbox', 2, []],
-    ['a new item while away waits for the return', 'home', 4, []],
-  ] as const)('%s', async (_n, where, next, want) => {
+    ['a new counted item while shown reloads', 'inbox', 'badge', 4, ['badge 4 arrivals 0']],
+    ['an item read while shown does not', 'inbox', 'badge', 2, []],
+    ['a new counted item while away waits for the return', 'home', 'badge', 4, []],
+    ['a reaction or thread reply while shown reloads', 'inbox', 'arrivals', 1, ['badge 3 arrivals 1']],
+    ['a reaction or thread reply while away waits for the return', 'home', 'arrivals', 1, []],
+  ] as const)('%s', async (_n, where, count, next, want) => {
     const s = shell()
     await nextTick()
     s.tab.value = where
     await nextTick()
-    s.badge.value = next
+    s.counts[count].value = next
     await nextTick()
     expect(s.reloads).toEqual(want)
   })

@@ -1,8 +1,9 @@
 // The desktop keeps the inbox alive between visits, so loading on mount happens once: coming back
-// to it reloads it, and so does a new item counted by the badge while it is on screen.
+// to it reloads it, and so does a new item while it is on screen (a rise of any of the counts of
+// arrivals it is given: the inbox badge, the reactions and thread replies the socket brought).
 import { onActivated, onDeactivated, watch } from 'vue'
 
-export function inboxFreshness(options: { reload(): void; badge(): number }) {
+export function inboxFreshness(options: { reload(): void; rising: ReadonlyArray<() => number> }) {
   let shown = true
   // The first activation arrives with the mount, which loads by itself.
   let first = true
@@ -12,7 +13,9 @@ export function inboxFreshness(options: { reload(): void; badge(): number }) {
     else options.reload()
   })
   onDeactivated(() => (shown = false))
-  watch(options.badge, (now, before) => {
-    if (shown && now > before) options.reload()
-  })
+  for (const count of options.rising) {
+    watch(count, (now, before) => {
+      if (shown && now > before) options.reload()
+    })
+  }
 }

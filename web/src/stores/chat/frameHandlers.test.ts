@@ -200,6 +200,33 @@ describe('reactions', () => {
   })
 })
 
+describe('arrivals for the inbox that no badge counts', () => {
+  const reaction = (fields: Record<string, unknown>) => ({
+    channel_id: 'c1', message_id: 'c1-m1', actor_id: 'u-bo', actor_emoji: '👍', actor_name: 'Bo', message_author_id: ME,
+    reactions: [{ emoji: '👍', count: 1, users: [{ id: 'u-bo', name: 'Bo' }] }], ...fields,
+  })
+  it.each([
+    { name: 'a reaction to the user\'s message', type: 'message_reactions', payload: reaction({}), arrivals: 1 },
+    { name: 'a reaction taken back', type: 'message_reactions', payload: reaction({ actor_emoji: undefined, reactions: [] }), arrivals: 0 },
+    { name: 'a reaction to someone else\'s message', type: 'message_reactions', payload: reaction({ message_author_id: 'u-cy' }), arrivals: 0 },
+    { name: 'the user\'s own reaction', type: 'message_reactions', payload: reaction({ actor_id: ME, message_author_id: ME }), arrivals: 0 },
+    { name: 'a thread reply by someone else', type: 'new_message', payload: logMessage('c1', 2, { thread_root_id: 'c1-m1' }), arrivals: 1 },
+    { name: 'the user\'s own thread reply', type: 'new_message', payload: logMessage('c1', 2, { thread_root_id: 'c1-m1', sender_id: ME }), arrivals: 0 },
+    { name: 'a plain channel message', type: 'new_message', payload: logMessage('c1', 2), arrivals: 0 },
+    {
+      name: 'a thread reply mentioning the user (the badge counts it)',
+      type: 'new_message',
+      payload: logMessage('c1', 2, { thread_root_id: 'c1-m1', mentions: [{ kind: 'user', user_id: ME }] as never }),
+      arrivals: 0,
+    },
+  ])('$name: $arrivals', async ({ type, payload, arrivals }) => {
+    const h = await loaded(1)
+    h.store.findMessage('c1-m1')!.sender_id = ME
+    h.frame(type, payload)
+    expect(h.peers.noteInboxArrival).toHaveBeenCalledTimes(arrivals)
+  })
+})
+
 describe('notifications of new messages', () => {
   it('the same message live and again through the catch-up notifies once', async () => {
     const h = await loaded(5)

@@ -1,7 +1,7 @@
 // Turning incoming messages and reactions into unread marks, read marks, desktop notifications and
 // the in-app banner.
 import type { ChatContext } from './chatContext'
-import { hasSeq, isSystemMessage, type ChatMessage, type Reaction } from './messageModel'
+import { hasSeq, isSystemMessage, isThreadReply, type ChatMessage, type Reaction } from './messageModel'
 import { decideMessage, mentionsUser, NotifiedIds, ReactionThrottle, reactionWorthNotice } from './notificationDecision'
 import type { MessageNotice } from './teamPeers'
 
@@ -22,6 +22,7 @@ export function createNotifying(ctx: ChatContext, findMessage: (id: string) => C
     const own = !!userId && m.sender_id === userId && !isSystemMessage(m)
     const mention = mentionsUser(m, userId)
     if (!own && mention) peers.noteMention(channelId)
+    else if (!own && isThreadReply(m) && !isSystemMessage(m)) peers.noteInboxArrival()
     peers.noteLastMessage(channelId, m)
     const outcome = decideMessage({
       message: m,
@@ -104,6 +105,9 @@ export function createNotifying(ctx: ChatContext, findMessage: (id: string) => C
       channelKind: deps.peers.channel(p.channel_id)?.kind,
       notifyLevel: deps.peers.channel(p.channel_id)?.notify_level,
       notificationsEnabled: deps.peers.notificationsEnabled(),
+    }
+    if (facts.actorEmoji && facts.actorId && facts.actorId !== facts.userId && facts.authorId === facts.userId) {
+      deps.peers.noteInboxArrival()
     }
     if (!reactionWorthNotice(facts) || !reactionTimes.allow(p.message_id, facts.actorId, deps.now())) return
     const fromReactions = (p.reactions ?? []).flatMap((r) => r.users ?? []).find((u) => u.id === p.actor_id)?.name

@@ -42,6 +42,8 @@ export interface TeamPeers {
   noteMessage(channelId: string, seq: number): void
   noteMention(channelId: string): void
   markChannelRead(channelId: string): void
+  /** Something for the user's inbox arrived that no badge counts (a reaction, a thread reply). */
+  noteInboxArrival(): void
   noteUnread(teamId: string): void
   /** Leaves the current team; `deleting` tells whether the user is deleting it themselves. */
   leaveTeam(reason: string): void
@@ -91,6 +93,7 @@ export const teamPeers: TeamPeers = {
   noteMessage: nothing,
   noteMention: nothing,
   markChannelRead: nothing,
+  noteInboxArrival: nothing,
   noteUnread: nothing,
   leaveTeam: nothing,
   isDeletingCurrentTeam: () => false,

@@ -4,6 +4,7 @@ import { notificationsEnabled, translationTarget } from '@/services/storage/user
 import { startSending, stopSending } from '@/stores/activitySignals'
 import { useAuthStore } from '@/stores/auth'
 import { useChannelsStore } from '@/stores/channels'
+import { useInboxStore } from '@/stores/inbox'
 import { useMembersStore } from '@/stores/members'
 import { useUnreadStore } from '@/stores/unread'
 import { useWorkspacesStore } from '@/stores/workspaces'
@@ -49,6 +50,7 @@ export function plugTeamStores(): void {
     noteMessage: (channel, seq) => useUnreadStore().noteMessage(channel, seq),
     noteMention: (channel) => useUnreadStore().noteMention(channel),
     markChannelRead: (channel) => useUnreadStore().markChannelRead(channel),
+    noteInboxArrival: () => useInboxStore().noteArrival(),
     noteUnread: (team) => workspaces().noteUnread(team),
     leaveTeam: (reason) => void workspaces().leave(workspaces().currentId, reason as never),
     isDeletingCurrentTeam: () => !!workspaces().deletingId && workspaces().deletingId === workspaces().currentId,
