@@ -2,8 +2,11 @@
 // the local chat service, as the team's owner would use them; other members act through the service.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { jpegInfo } from '../lib/jpeg.mjs'
 import { appId, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
@@ -197,6 +200,75 @@ test('devices: signing another session out ends that client at once', async () =
   assert.equal(answer.status, 401, 'the other client is signed out at once')
   assert.equal((await serviceRequest(me.token, 'GET', '/teams')).status, 200, 'this one stays signed in')
   socket.close()
+})
+
+// The photo picker makes its own hidden file input and clicks it. The desktop's chooser is left
+// shut: the input is marked instead, and WebDriver hands it a file from disk as a person would.
+async function chooseFile(path) {
+  await js(`if (!window.e2eChooserHeld) {
+    window.e2eChooserHeld = true
+    const click = HTMLInputElement.prototype.click
+    HTMLInputElement.prototype.click = function () {
+      if (this.type !== 'file') return click.call(this)
+      this.dataset.e2eChooser = 'open'
+    }
+  }`)
+  await pressId('account-avatar')
+  await press('[data-action="choose"]')
+  await session.waitFor(async () => (await count('input[data-e2e-chooser="open"]')) === 1, { what: 'the picker\'s file input' })
+  await session.sendKeys(await session.find('input[data-e2e-chooser="open"]'), path)
+}
+
+test('the user changes their name and photo on the account tab, and another member sees both at once', async () => {
+  const fixtures = mkdtempSync(join(tmpdir(), 'halvoren-photo-'))
+  const bopha = await signInMember(service, BOPHA)
+  const socket = await openTeamSocket(service, bopha.token, team)
+  try {
+    const photo = join(fixtures, 'portrait.png')
+    execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=1', 'pattern=smpte', '!', 'video/x-raw,width=900,height=600', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${photo}`])
+    const notes = join(fixtures, 'notes.txt')
+    writeFileSync(notes, 'meeting notes\n'.repeat(50))
+    const seenByBopha = async () => (await serviceRequest(bopha.token, 'GET', `/teams/${team}/members`)).body.members.find((m) => m.id === me.user.id)
+    // The photo's address without its signature, which changes with every answer.
+    const photoOf = (row) => row.avatar_url?.split('?')[0] ?? null
+    const photoBefore = photoOf(await seenByBopha())
+
+    await openAccount()
+    await pressId('account-edit-nickname')
+    await shown('nickname-dialog')
+    await typeInto('[data-testid="nickname-input"]', 'Sokha Chan')
+    await confirmDialog()
+    await session.waitFor(async () => (await textOf('[data-testid="account-nickname"]')) === 'Sokha Chan', { what: 'the new name on the account tab' })
+    await session.waitFor(() => socket.frames.some((f) => f.type === 'member_update' && f.payload?.user_id === me.user.id && f.payload?.display_name === 'Sokha Chan'), { what: 'the new name reaching Bopha' })
+    assert.equal((await seenByBopha()).display_name, 'Sokha Chan', 'the roster Bopha reads has the new name')
+
+    // A file that is not a picture is refused with words, and nothing is sent.
+    await chooseFile(notes)
+    await session.waitFor(async () => (await textOf('[data-testid="snackbar"]')) === 'That file is not an image. Please choose a photo.', { what: 'the refusal' })
+    assert.equal(await count('[data-testid="profile-photo-view"]'), 0, 'no crop screen for a text file')
+    assert.equal(photoOf(await seenByBopha()), photoBefore, 'the photo is unchanged')
+    assert.ok(!socket.frames.some((f) => f.payload?.action === 'avatar_changed'), 'no photo change was announced')
+
+    await chooseFile(photo)
+    await shown('profile-photo-view')
+    await session.waitFor(async () => (await js('const i = document.querySelector("[data-testid=photo-crop-frame] img"); return !!i && i.complete && i.naturalWidth > 0')), { what: 'the picture in the crop frame' })
+    await pressId('photo-save')
+    await shown('account-view')
+    const changed = await session.waitFor(() => socket.frames.find((f) => f.type === 'member_update' && f.payload?.user_id === me.user.id && f.payload?.action === 'avatar_changed'), { what: 'the new photo reaching Bopha', timeout: 30_000 })
+    assert.equal(changed.payload.display_name, 'Sokha Chan', 'the photo frame carries the new name')
+    const row = await seenByBopha()
+    assert.equal(row.display_name, 'Sokha Chan')
+    assert.ok(row.avatar_url && photoOf(row) !== photoBefore, 'Bopha reads the new photo\'s address')
+    const bytes = Buffer.from(await (await fetch(new URL(row.avatar_url, service.url))).arrayBuffer())
+    const info = jpegInfo(bytes)
+    assert.equal(info.width, info.height, 'the stored photo is the square crop')
+    await session.waitFor(async () => (await js('const i = document.querySelector("[data-testid=account-avatar] img"); return !!i && i.complete && i.naturalWidth > 0')), { what: 'the new photo on the account tab', timeout: 20_000 })
+    await shots('account-changed', 'account-view')
+    await session.waitFor(async () => (await textOf('[data-testid="account-nickname"]')) === 'Sokha Chan', { what: 'the new name after a reload' })
+  } finally {
+    socket.close()
+    rmSync(fixtures, { recursive: true, force: true })
+  }
 })
 
 test('the account tab in both looks', async () => {

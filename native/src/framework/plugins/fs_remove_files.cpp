@@ -97,7 +97,7 @@ FsRemoveFilesPlugin::FsRemoveFilesPlugin(bridge::CommandRouter& router, std::sha
             auto removal = remove_one(*scope, parents, path);
             if (removal.outcome == Outcome::Removed) ++removed;
             else if (removal.outcome == Outcome::Missing) ++missing;
-            else failed.push_back({{"path", path}, {"error", removal.error}});
+            else failed.push_back(nlohmann::json{{"path", path}, {"error", removal.error}});
         }
         return nlohmann::json{{"removed", removed}, {"missing", missing}, {"failed", failed}};
     });
