@@ -3,6 +3,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createAppI18n } from '@/i18n'
 import { $, $$, click, confirmAlert } from '@/components/testing/bodyQueries'
 import { toast } from '@/components/shell/toast'
+import { useCallStore } from '@/stores/call/callStore'
 import { useChannelsStore } from '@/stores/channels'
 import type { Channel } from '@/stores/channelRecords'
 import { channel, direct, fakeService, ME, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
@@ -12,6 +13,8 @@ import DirectDetailsPanel from './DirectDetailsPanel.vue'
 vi.mock('@/services/cache/cacheWipes', () => ({ wipeTeam: vi.fn(async () => undefined), wipeAll: vi.fn(async () => undefined), forgetChannel: vi.fn() }))
 const clipboard = vi.hoisted(() => ({ copied: [] as string[] }))
 vi.mock('@/utils/text/clipboardAccess', () => ({ copyText: async (text: string) => (clipboard.copied.push(text), true) }))
+const leg = vi.hoisted(() => ({ available: false }))
+vi.mock('@/services/call/legChoice', async (original) => ({ ...(await original<object>()), callsAvailable: () => leg.available }))
 
 enableAutoUnmount(afterEach)
 const global = { plugins: [createAppI18n()] }
@@ -162,6 +165,27 @@ describe('DirectDetailsPanel', () => {
     await click($('direct-message-tile'))
     expect(w.emitted('chat')).toEqual([[bo]])
     expect(w.emitted('close')).toHaveLength(1)
+  })
+
+  it.each([
+    ['direct-call-tile', 'audio'],
+    ['direct-video-tile', 'video'],
+  ])('%s closes the panel and starts a direct call of kind %s', async (tile, kind) => {
+    leg.available = true
+    const started: unknown[] = []
+    const call = useCallStore()
+    call.startDirect = async (...args: unknown[]) => void started.push(args)
+    const { w } = await openDirect(null)
+    await click($(tile))
+    expect(started).toEqual([['dm-bo', { id: 'bo', display_name: 'Bo', avatar_url: null }, kind]])
+    expect(w.emitted('close')).toHaveLength(1)
+    leg.available = false
+  })
+
+  it('without a call leg in the page the call tiles stay hidden', async () => {
+    await openDirect(null)
+    expect([$('direct-call-tile'), $('direct-video-tile')]).toEqual([null, null])
+    expect($('direct-message-tile')).not.toBeNull()
   })
 
   it('a deleted account: no tiles, no contact, no shared content', async () => {
