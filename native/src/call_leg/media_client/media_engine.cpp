@@ -15,6 +15,8 @@
 
 #include <mutex>
 
+#include "call_leg/media_client/core_bound_encoder.hpp"
+
 namespace halvoren::media_client {
 
 namespace {
@@ -63,7 +65,8 @@ std::expected<std::shared_ptr<MediaEngine>, EngineError> MediaEngine::create(Aud
         engine->network_.get(), engine->worker_.get(), engine->signaling_.get(), engine->audio_device_,
         // The packaged build leaves Opus out of its built-in audio codecs; media servers speak Opus.
         webrtc::CreateOpusAudioEncoderFactory(), webrtc::CreateOpusAudioDecoderFactory(),
-        webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), nullptr,
+        core_bound_encoder_factory(webrtc::CreateBuiltinVideoEncoderFactory(), usable_cores()),
+        webrtc::CreateBuiltinVideoDecoderFactory(), nullptr,
         webrtc::AudioProcessingBuilder().Create());
     if (!engine->factory_) return std::unexpected(EngineError{false, "the media engine could not be started"});
     webrtc::PeerConnectionFactoryInterface::Options options;
