@@ -88,11 +88,12 @@ std::expected<std::vector<std::string>, std::string> path_list(const Call& call)
 
 FsRemoveFilesPlugin::FsRemoveFilesPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsScope> scope) {
     add_blocking(router, "fs", "remove_files", [scope](const Call& call) -> Answer {
-        HALVOREN_TRY(paths, path_list(call));
+        auto paths = path_list(call);
+        if (!paths) return std::unexpected(paths.error());
         ParentDirectories parents;
         std::size_t removed = 0, missing = 0;
         auto failed = nlohmann::json::array();
-        for (const auto& path : paths) {
+        for (const auto& path : *paths) {
             auto removal = remove_one(*scope, parents, path);
             if (removal.outcome == Outcome::Removed) ++removed;
             else if (removal.outcome == Outcome::Missing) ++missing;
