@@ -73,11 +73,27 @@ async function press(css) {
 }
 const tap = (testId) => press(`[data-testid="${testId}"]`)
 
-async function pressText(css, text) {
+/**
+ * Clicks the first element of `css` holding `text`. With `inView`, only one a person sees now: the
+ * point at its centre hits it (a name scrolled out of a long list, or under the header, does not count).
+ */
+async function pressText(css, text, { inView = false } = {}) {
   const el = await session.waitFor(
     // Kept lists of other channels stay in the page, inert: only what a person can reach counts.
-    () => js('return [...document.querySelectorAll(arguments[0])].find((e) => !e.closest("[inert]") && e.textContent.includes(arguments[1])) ?? null', css, text),
-    { what: `"${text}" in ${css}` },
+    () =>
+      js(
+        `return [...document.querySelectorAll(arguments[0])].find((e) => {
+          if (e.closest("[inert]") || !e.textContent.includes(arguments[1])) return false
+          if (!arguments[2]) return true
+          const box = e.getBoundingClientRect()
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)
+          return !!hit && e.contains(hit)
+        }) ?? null`,
+        css,
+        text,
+        inView,
+      ),
+    { what: `"${text}" in ${css}`, timeout: inView ? 20_000 : undefined },
   )
   await session.waitFor(async () => {
     await session.click(el[ELEMENT])
@@ -195,8 +211,8 @@ test('a sender name opens their profile, and "Message" opens the conversation wi
   const general = await channelNamed('general')
   await serviceRequest(dara, 'POST', `/teams/${team}/channels/${general.id}/messages`, { content: 'Profile check from Dara' })
   await openChannel(general.id, 'general')
-  await session.waitFor(() => js('return [...document.querySelectorAll("[data-testid=sender-name]")].some((b) => b.textContent.includes("Dara"))'), { what: "Dara's name", timeout: 20_000 })
-  await pressText('[data-testid="sender-name"]', 'Dara')
+  // The first of Dara's names in the page may be scrolled out of sight: the one on screen is clicked.
+  await pressText('[data-testid="sender-name"]', 'Dara', { inView: true })
   await session.waitFor(async () => (await textOf('[data-testid="direct-name"]')) === 'Dara', { what: "Dara's profile", timeout: 20_000 })
   assert.match(await textOf('[data-testid="direct-chips"]'), /Admin/i)
   await shots('person-details')

@@ -101,6 +101,25 @@ describe('following the address', () => {
     expect([channels.isDraftDirect, channels.draftPeer?.display_name, channels.activeChannelId]).toEqual([true, 'Newcomer', ''])
   })
 
+  it('an address that changes while the one before is still being followed is followed too', async () => {
+    await screen()
+    const channels = useChannelsStore()
+    const switching = channels.switchChannel.bind(channels)
+    let release!: () => void
+    const held = new Promise<void>((r) => (release = r))
+    vi.spyOn(channels, 'switchChannel').mockImplementationOnce(async (team, id) => {
+      await held
+      return switching(team, id)
+    })
+    await router.push(`/chats/${B}`)
+    await settle()
+    await router.push(`/dm/${DM}`)
+    await settle()
+    release()
+    await settle()
+    expect([channels.activeChannelId, router.currentRoute.value.fullPath]).toEqual([DM, `/dm/${DM}`])
+  })
+
   it('the address follows a switch made elsewhere (the sidebar)', async () => {
     await screen()
     useChannelsStore().activeChannelId = DM

@@ -186,7 +186,9 @@ export function chatNavigation(o: NavigationOptions) {
       }
     } finally {
       handling = false
-      snapshot = null
+      // An address that arrived meanwhile took a newer snapshot: it is followed now, not dropped.
+      if (snapshot === target) snapshot = null
+      else void handleRouteTarget()
     }
   }
 
