@@ -11,6 +11,7 @@
 #include "framework/plugins/download_plugin.hpp"
 #include "framework/plugins/event_plugin.hpp"
 #include "framework/plugins/fs_plugin.hpp"
+#include "framework/plugins/fs_remove_files.hpp"
 #include "framework/plugins/opener_plugin.hpp"
 #include "framework/plugins/path_plugin.hpp"
 #include "framework/plugins/process_plugin.hpp"
@@ -60,6 +61,7 @@ TEST(GrantTable, GrantsOnlyCommandsTheProgramHas) {
     CommandRouter router;
     framework::plugins::SqlPlugin sql(router, dir.path);
     framework::plugins::FsPlugin files(router, scope);
+    framework::plugins::FsRemoveFilesPlugin removals(router, scope);
     framework::plugins::DialogPlugin dialog(router, scope, no_window);
     framework::plugins::DownloadPlugin downloads(router, scope,
                                                  std::make_shared<framework::acl::FetchReach>(framework::ContentPolicy{}));
