@@ -251,17 +251,24 @@ describe('notifications of new messages', () => {
   })
 
   it.each([
-    { name: 'a reply arriving in the open thread while the chat screen is hidden', viewing: '', message: logMessage('c1', 3, { thread_root_id: 'c1-m1' }) },
-    {
-      name: 'a member removal the user made, posted under the user’s name',
-      viewing: 'c2',
-      message: logMessage('c1', 3, { kind: 'member_removed', sender_id: ME, sender_name: 'Me', event_user_id: 'u-bo', event_user_name: 'Bo' }),
-    },
-  ])('$name does not mark the channel read', async ({ viewing, message }) => {
+    { name: 'nothing older unread: the channel is read', lastRead: 1, latest: 1, marked: true },
+    { name: 'an older channel message unread: it stays unread', lastRead: 1, latest: 2, marked: false },
+  ])('a reply arriving in the open thread while the chat screen is hidden ($name)', async ({ lastRead, latest, marked }) => {
     const h = await loaded(2)
-    h.store.setViewingChannel(viewing)
+    h.store.setViewingChannel('')
     h.store.setViewingThread('c1-m1')
-    h.frame('new_message', message)
+    h.peers.lastReadSeq.mockReturnValue(lastRead)
+    h.peers.latestSeq.mockReturnValue(latest)
+    h.frame('new_message', logMessage('c1', 3, { thread_root_id: 'c1-m1' }))
+    expect(h.peers.markChannelRead.mock.calls).toEqual(marked ? [['c1']] : [])
+    expect(h.peers.messageAlert).not.toHaveBeenCalled()
+  })
+
+  it('a member removal the user made, posted under the user’s name in another channel, does not mark it read', async () => {
+    const h = await loaded(2)
+    h.store.setViewingChannel('c2')
+    h.store.setViewingThread('c1-m1')
+    h.frame('new_message', logMessage('c1', 3, { kind: 'member_removed', sender_id: ME, sender_name: 'Me', event_user_id: 'u-bo', event_user_name: 'Bo' }))
     expect(h.peers.markChannelRead).not.toHaveBeenCalled()
     expect(h.peers.messageAlert).not.toHaveBeenCalled()
   })

@@ -18,6 +18,7 @@ const base: MessageFacts = {
   foreground: true,
   viewingChannel: true,
   viewingThreadId: '',
+  caughtUp: true,
   notifyLevel: 'all',
   notificationsEnabled: true,
 }
@@ -37,7 +38,8 @@ describe('what an incoming message does', () => {
     ['reply in the viewed thread, foreground: nothing more', { message: reply, viewingThreadId: 'root-1' }, read],
     ['reply in the viewed thread, background: desktop', { message: reply, viewingThreadId: 'root-1', ...away }, desktop],
     ['reply in another thread, engaged in the channel: read and banner', { message: reply }, { markRead: true, show: 'banner' }],
-    ['reply in the open thread, chat screen hidden: the channel is not marked read, no banner', { message: reply, viewingChannel: false, viewingThreadId: 'root-1' }, nothing],
+    ['reply in the open thread, chat screen hidden, nothing else unread: read there', { message: reply, viewingChannel: false, viewingThreadId: 'root-1' }, read],
+    ['reply in the open thread, older channel messages unread: not read, no banner', { message: reply, viewingChannel: false, viewingThreadId: 'root-1', caughtUp: false }, nothing],
     ['reply in the open thread, chat screen hidden, window in the background: desktop', { message: reply, viewingChannel: false, viewingThreadId: 'root-1', ...away }, desktop],
     ['reply in the open thread while idle: not read, no banner', { message: reply, viewingChannel: false, viewingThreadId: 'root-1', engaged: false }, nothing],
     ['reply in another thread of the channel while a thread is open: banner', { message: reply, viewingChannel: false, viewingThreadId: 'root-2' }, banner],

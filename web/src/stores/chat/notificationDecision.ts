@@ -17,6 +17,8 @@ export interface MessageFacts {
   foreground: boolean
   viewingChannel: boolean
   viewingThreadId: string
+  /** The channel had nothing unread before this message. */
+  caughtUp: boolean
   notifyLevel: NotifyLevel | string | undefined
   notificationsEnabled: boolean
 }
@@ -36,11 +38,12 @@ export function decideMessage(f: MessageFacts): MessageOutcome {
   // A system message names the member who caused it as its sender; it is never the user's own.
   const own = !system && !!f.userId && m.sender_id === f.userId
   const reply = isThreadReply(m)
-  // The channel keeps one read position: only the channel on screen moves it, never an open thread.
-  const markRead = own || (f.engaged && f.viewingChannel)
+  // A reply shown in the open thread is read there; the channel's single read position may only
+  // follow it when nothing older in the channel is still unread.
+  const inViewedThread = reply && !!f.viewingThreadId && m.thread_root_id === f.viewingThreadId
+  const markRead = own || (f.engaged && (f.viewingChannel || (inViewedThread && f.caughtUp)))
   if (markRead && (own || !reply)) return { markRead, show: null }
   if (system) return { markRead, show: null }
-  const inViewedThread = reply && !!f.viewingThreadId && m.thread_root_id === f.viewingThreadId
   if (f.foreground && inViewedThread) return { markRead, show: null }
   const level = f.notifyLevel || 'all'
   if (level === 'none' || (level === 'mentions' && !mentionsUser(m, f.userId)) || !f.notificationsEnabled) {

@@ -17,6 +17,7 @@ export function createNotifying(ctx: ChatContext, findMessage: (id: string) => C
   function considerMessage(m: ChatMessage, channelId: string): void {
     const { peers } = deps
     if (!notified.remember(m.id)) return
+    const caughtUp = peers.lastReadSeq(channelId) >= peers.latestSeq(channelId)
     if (hasSeq(m)) peers.noteMessage(channelId, m.seq)
     const userId = ctx.userId()
     const own = !!userId && m.sender_id === userId && !isSystemMessage(m)
@@ -31,6 +32,7 @@ export function createNotifying(ctx: ChatContext, findMessage: (id: string) => C
       foreground: deps.foreground(),
       viewingChannel: ctx.viewingChannelId.value === channelId,
       viewingThreadId: ctx.viewingThreadId.value,
+      caughtUp,
       notifyLevel: peers.channel(channelId)?.notify_level,
       notificationsEnabled: peers.notificationsEnabled(),
     })
