@@ -8,6 +8,7 @@ import { resolve } from 'node:path'
 import { startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { path, signIn } from '../lib/signInScreen.mjs'
+import { signInMember } from '../lib/teamMember.mjs'
 
 const artifacts = resolve(process.env.HALVOREN_ARTIFACTS ?? 'artifacts')
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
@@ -36,12 +37,7 @@ after(async () => {
   await service?.stop()
 })
 
-async function tokenOf(phone) {
-  const start = await serviceRequest(null, 'POST', '/auth/start', { phone })
-  const verified = await serviceRequest(null, 'POST', '/auth/verify_totp', { user_id: start.body.user_id, code: await service.code(phone) })
-  assert.equal(verified.status, 200, JSON.stringify(verified.body))
-  return verified.body.token
-}
+const tokenOf = async (phone) => (await signInMember(service, phone)).token
 
 const js = (script, ...args) => session.execute(script, ...args)
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
