@@ -10,8 +10,16 @@
 namespace halvoren::framework::bridge {
 
 namespace {
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+// Replies are made in a context of our own that lives as long as the program. The context a message
+// arrived in belongs to the engine, which drops it when idle; holding it until a late answer made our
+// release the last one, and that ran the engine's teardown at an arbitrary moment. Main thread only.
+JSCContext* reply_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
+void send_reply(WebKitScriptMessageReply* reply, const std::string& text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(reply_context(), text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
 }
 }  // namespace
@@ -36,31 +44,28 @@ gboolean ScriptCalls::on_message(WebKitUserContentManager*, JSCValue* value, Web
 }
 
 void ScriptCalls::handle(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply) {
-    JSCContext* context = jsc_value_get_context(value);
     auto page = pages_->page(view);
-    if (!page) return send_reply(reply, context, reply_error("call refused: the page is not connected to the bridge"));
+    if (!page) return send_reply(reply, reply_error("call refused: the page is not connected to the bridge"));
     if (!jsc_value_is_string(value))
-        return send_reply(reply, context, reply_error("call refused: the message is not a JSON text"));
+        return send_reply(reply, reply_error("call refused: the message is not a JSON text"));
     GCharPtr text(jsc_value_to_string(value));
     auto envelope = parse_call_envelope(text.get(), message_limit_);
-    if (!envelope) return send_reply(reply, context, reply_error(envelope.error()));
-    if (envelope->key.empty() || envelope->key != pages_->key(view)) return send_reply(reply, context, reply_error(frame_refused));
+    if (!envelope) return send_reply(reply, reply_error(envelope.error()));
+    if (envelope->key.empty() || envelope->key != pages_->key(view)) return send_reply(reply, reply_error(frame_refused));
 
     webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
     std::weak_ptr<PageLink> weak = page;
-    Responder responder([reply, context, weak](Answer answer) {
-        on_main([reply, context, weak, answer = std::move(answer)]() mutable {
+    Responder responder([reply, weak](Answer answer) {
+        on_main([reply, weak, answer = std::move(answer)]() mutable {
             auto page = weak.lock();
             // A reloaded page has nobody waiting; the reply object is simply released.
             if (page && !page->closed()) {
-                if (!answer) send_reply(reply, context, reply_error(answer.error()));
+                if (!answer) send_reply(reply, reply_error(answer.error()));
                 else if (auto* bytes = std::get_if<Bytes>(&*answer))
-                    send_reply(reply, context, reply_bytes(page->stash_answer(std::move(*bytes))));
-                else send_reply(reply, context, reply_ok(std::get<nlohmann::json>(*answer)));
+                    send_reply(reply, reply_bytes(page->stash_answer(std::move(*bytes))));
+                else send_reply(reply, reply_ok(std::get<nlohmann::json>(*answer)));
             }
             webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         });
     });
     Call call{std::move(envelope->name), Payload{std::move(envelope->args)}, nlohmann::json::object(),
