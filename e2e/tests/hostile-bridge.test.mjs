@@ -323,7 +323,7 @@ test('the hostile calls above stay within 1 GB of memory', () => {
   assert.ok(reportPeak('the hostile calls') < 1024)
 })
 
-// Printed, not yet bounded: each body in flight is copied by the engine on its way to the program.
+// Printed: the page's own copy and the program's one copy of the body in flight are the floor.
 test('large bodies: one above the limit is refused at once, four large ones go one after another', async () => {
   await p.session.setTimeouts({ script: 280000 })
   const answers = await p.session.executeAsync(

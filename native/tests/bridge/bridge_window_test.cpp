@@ -75,7 +75,7 @@ protected:
         auto program = shell::commands::with_commands(std::move(bodies));
         router->set_dispatcher([this, program](bridge::Call& call) { return test_commands(call) || program(call); });
 
-        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam()});
+        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam(), 512u << 20, 64u << 10});
         plugin->attach_context(context);
         write_asset_files();
         auto asset_scope = std::make_shared<framework::acl::FsScope>(
@@ -192,6 +192,15 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
     EXPECT_EQ(r["rawRefused"], "voice_to_m4a takes the recording's bytes");
     EXPECT_EQ(r["bytesAnswer"], Json::array({9, 8, 7}));
     EXPECT_EQ(r["hugeBody"], "call refused: the body is above the limit of 1048576 bytes");
+    EXPECT_EQ(r["partedRoundTrip"], true);
+    Json parted = Json::array({"/body"});
+    for (int i = 0; i < 5; ++i) parted.push_back("/body/ID");
+    parted.push_back("/call");
+    EXPECT_EQ(r["partedRequests"], parted);
+    EXPECT_EQ(r["partedRefusals"], Json::array({"413 call refused: the body is above the limit of 1048576 bytes",
+                                                "413 call refused: the body's parts are larger than its size",
+                                                "404 call refused: no body was opened under this id",
+                                                "400 call refused: no body was opened under this id"}));
     EXPECT_EQ(r["malformed"], (Json{{"err", "call refused: the message is not valid JSON"}}));
     EXPECT_EQ(r["notText"], (Json{{"err", "call refused: the message is not a JSON text"}}));
     EXPECT_EQ(r["framesReceived"], 400);

@@ -16,6 +16,26 @@ async function run() {
   results.rawRefused = await rejection(I.invoke('voice_to_m4a', { recording: [1, 2, 3] }));
   results.bytesAnswer = Array.from(await I.invoke('test_bytes'));
   results.hugeBody = await rejection(I.invoke('voice_to_m4a', new Uint8Array(2 * 1024 * 1024)));
+  // Above the part size: the body goes in parts and comes back whole.
+  const urls = [];
+  const realFetch = window.fetch;
+  window.fetch = (url, options) => (urls.push(String(url)), realFetch(url, options));
+  const big = new Uint8Array(300 * 1024 + 7).map((_, i) => i % 251);
+  const back = await I.invoke('voice_to_m4a', big);
+  window.fetch = realFetch;
+  results.partedRoundTrip = back.length === big.length && back.every((v, i) => v === big[big.length - 1 - i]);
+  results.partedRequests = urls.map((u) => new URL(u).pathname.replace(/[0-9]+/, 'ID'));
+  // Parts that break the rules, sent with the transport's own key.
+  const key = new URL(urls[0]).searchParams.get('key');
+  const ipc = (path, body) => realFetch('ipc://localhost/' + path + (path.includes('?') ? '&' : '?') + 'key=' + key, { method: 'POST', body })
+    .then(async (res) => res.status + ' ' + (await res.text()));
+  const opened = (await ipc('body?size=4')).split(' ')[1];
+  results.partedRefusals = [
+    await ipc('body?size=' + (2 * 1024 * 1024)),
+    await ipc('body/' + opened, new Uint8Array(5)),
+    await ipc('body/' + opened, new Uint8Array(1)),
+    await ipc('call?cmd=voice_to_m4a&body=' + opened),
+  ];
   results.malformed = JSON.parse(await window.webkit.messageHandlers.halvoren.postMessage('{"cmd": '));
   results.notText = JSON.parse(await window.webkit.messageHandlers.halvoren.postMessage(42));
 

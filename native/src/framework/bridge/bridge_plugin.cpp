@@ -7,7 +7,7 @@ namespace halvoren::framework::bridge {
 BridgePlugin::BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_ptr<EventHub> events,
                            BridgeOptions limits)
     : pages_(std::make_shared<PageRegistry>(std::move(events))),
-      calls_(router, pages_, limits.message_bytes, limits.body_bytes),
+      calls_(router, pages_, limits.message_bytes, limits.body_bytes, limits.body_part_bytes),
       ipc_(router, pages_, limits.body_bytes, std::make_shared<ByteBudget>(limits.bytes_in_flight)),
       push_batches_(limits.push_batches) {}
 

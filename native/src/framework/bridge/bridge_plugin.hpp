@@ -18,6 +18,7 @@ struct BridgeOptions {
     std::size_t body_bytes = 256u << 20;                  // one raw call body
     bool push_batches = true;  // through the web-process extension when it is installed; else the page pulls
     std::size_t bytes_in_flight = 512u << 20;  // raw call bodies of all calls not yet answered
+    std::size_t body_part_bytes = 4u << 20;    // a larger raw body goes in parts of this size
 };
 
 class BridgePlugin : public Plugin {

@@ -28,20 +28,18 @@ std::optional<std::string> query_value(WebKitURISchemeRequest* request, const ch
     return out;
 }
 
-// Reads the whole body, refusing one above the limit, or one that would pass the bound on bytes held
-// by all calls, without reading the rest.
-std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit, ByteBudget::Hold& hold) {
-    const auto too_large = [limit] {
-        return std::unexpected("call refused: the body is above the limit of " + std::to_string(limit) + " bytes");
-    };
+// Appends the request's body to out, refusing one that would take out past limit, or the hold past the
+// bound on bytes held by all calls, without reading the rest.
+std::expected<void, std::string> append_body(WebKitURISchemeRequest* request, Bytes& out, std::size_t limit,
+                                             ByteBudget::Hold* hold, const std::string& too_large) {
+    const std::size_t room = limit - out.size();
     // A body that announces its size is refused before a byte of it is read.
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
         if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-            static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit)
-            return too_large();
+            static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > room)
+            return std::unexpected(too_large);
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    Bytes body;
-    if (!stream) return body;
+    if (!stream) return {};
     std::uint8_t chunk[64 * 1024];
     for (;;) {
         GError* error = nullptr;
@@ -51,12 +49,24 @@ std::expected<Bytes, std::string> read_body(WebKitURISchemeRequest* request, std
             g_clear_error(&error);
             return std::unexpected("call refused: the body could not be read: " + text);
         }
-        if (n == 0) return body;
-        if (body.size() + std::size_t(n) > limit) return too_large();
-        if (!hold.grow(std::size_t(n)))
+        if (n == 0) return {};
+        if (out.size() + std::size_t(n) > limit) return std::unexpected(too_large);
+        if (hold && !hold->grow(std::size_t(n)))
             return std::unexpected("call refused: other calls hold too many bytes; try again when they are answered");
-        body.insert(body.end(), chunk, chunk + n);
+        out.insert(out.end(), chunk, chunk + n);
     }
+}
+
+std::optional<std::uint64_t> number_in(std::string_view digits) {
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+void finish_json(WebKitURISchemeRequest* request, const nlohmann::json& value, const std::string& origin) {
+    std::string text = json_text(value);
+    finish_scheme_request(request, 200, "application/json", Bytes(text.begin(), text.end()), origin);
 }
 
 std::string request_origin(WebKitURISchemeRequest* request, const PageLink& page) {
@@ -87,14 +97,14 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path == "/pull") return finish_scheme_request(request, 200, "application/octet-stream", page->take_batch(), origin);
     if (path.starts_with("/answer/")) {
-        std::uint64_t token = 0;
-        auto digits = std::string_view(path).substr(8);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), token);
-        auto answer = (ec == std::errc{} && end == digits.data() + digits.size()) ? page->take_answer(token) : std::nullopt;
+        auto token = number_in(std::string_view(path).substr(8));
+        auto answer = token ? page->take_answer(*token) : std::nullopt;
         if (!answer) return finish_scheme_text(request, 404, "no answer waits under this token", origin);
         return finish_scheme_request(request, 200, "application/octet-stream", std::move(*answer), origin);
     }
     if (path == "/call") return handle_call(request, page, origin);
+    if (path == "/body") return open_body(request, page, origin);
+    if (path.starts_with("/body/")) return receive_part(request, page, origin, number_in(std::string_view(path).substr(6)));
     finish_scheme_text(request, 404, "unknown bridge address " + path, origin);
 }
 
@@ -109,9 +119,18 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
             return finish_scheme_text(request, 400, "call refused: the arguments " + page_json_failure(parsed.error()), origin);
         args = std::move(*parsed);
     }
-    std::shared_ptr<ByteBudget::Hold> hold = in_flight_->hold();
-    auto body = read_body(request, body_limit_, *hold);
-    if (!body) return finish_scheme_text(request, 413, body.error(), origin);
+    std::shared_ptr<ByteBudget::Hold> hold;
+    Bytes body;
+    if (auto parted = query_value(request, "body")) {
+        auto whole = parted_.take(page, number_in(*parted).value_or(0));
+        if (!whole) return finish_scheme_text(request, 400, whole.error(), origin);
+        body = std::move(whole->bytes);
+        hold = std::move(whole->hold);
+    } else {
+        hold = in_flight_->hold();
+        auto read = append_body(request, body, body_limit_, hold.get(), body_too_large(body_limit_));
+        if (!read) return finish_scheme_text(request, 413, read.error(), origin);
+    }
 
     g_object_ref(request);
     std::weak_ptr<PageLink> weak = page;
@@ -134,9 +153,38 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
             g_object_unref(request);
         });
     });
-    Call call{std::move(*name), Payload{std::move(*body)}, std::move(args),
+    Call call{std::move(*name), Payload{std::move(body)}, std::move(args),
               Caller{page->window_label(), origin, page}, std::move(responder)};
     router_->dispatch(std::move(call));
+}
+
+void IpcScheme::open_body(WebKitURISchemeRequest* request, const std::shared_ptr<PageLink>& page,
+                          const std::string& origin) {
+    auto size = query_value(request, "size");
+    auto bytes = size ? number_in(*size) : std::nullopt;
+    if (!bytes) return finish_scheme_text(request, 400, "call refused: the body's size is not a number", origin);
+    auto id = parted_.open(page, *bytes);
+    if (!id) return finish_scheme_text(request, 413, id.error(), origin);
+    finish_json(request, *id, origin);
+}
+
+void IpcScheme::receive_part(WebKitURISchemeRequest* request, const std::shared_ptr<PageLink>& page,
+                             const std::string& origin, std::optional<std::uint64_t> id) {
+    std::size_t room = 0;
+    Bytes* bytes = id ? parted_.receiving(page, *id, room) : nullptr;
+    if (!bytes) return finish_scheme_text(request, 404, "call refused: no body was opened under this id", origin);
+    // A page that gives up on a body says so, and its bytes are given back at once.
+    if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) == "DELETE") {
+        parted_.drop(*id);
+        return finish_json(request, nullptr, origin);
+    }
+    auto read = append_body(request, *bytes, bytes->size() + room, nullptr,
+                            "call refused: the body's parts are larger than its size");
+    if (!read) {
+        parted_.drop(*id);
+        return finish_scheme_text(request, 413, read.error(), origin);
+    }
+    finish_json(request, nullptr, origin);
 }
 
 }  // namespace halvoren::framework::bridge

@@ -9,6 +9,7 @@ namespace halvoren::framework::bridge {
 namespace {
 constexpr const char* key_mark = "@KEY@";
 constexpr const char* body_limit_mark = "@BODY_LIMIT@";
+constexpr const char* body_part_mark = "@BODY_PART@";
 
 constexpr const char* script = R"JS((() => {
   if (window.__HALVOREN_INTERNALS__) return;
@@ -16,6 +17,7 @@ constexpr const char* script = R"JS((() => {
   if (!handler) return;
   const KEY = '@KEY@';
   const BODY_LIMIT = @BODY_LIMIT@;
+  const BODY_PART = @BODY_PART@;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const IPC = 'ipc://localhost/';
@@ -32,8 +34,8 @@ constexpr const char* script = R"JS((() => {
     return new Uint8Array(await res.arrayBuffer());
   }
 
-  // The engine keeps copies of a raw body until its answer; the bodies in flight together stay within
-  // one body's limit (a body that fits alone always goes), so several large ones wait their turn.
+  // The native side holds a raw body until its answer; the bodies in flight together stay within one
+  // body's limit (a body that fits alone always goes), so several large ones wait their turn.
   let bodyBytes = 0;
   const bodyTurns = [];
   async function withinBodyBudget(size, fn) {
@@ -42,12 +44,32 @@ constexpr const char* script = R"JS((() => {
     try { return await fn(); } finally { bodyBytes -= size; bodyTurns.splice(0).forEach((r) => r()); }
   }
 
+  // Each request's body is copied several times by the engine on its way: a large body goes in parts
+  // that the native side puts together, so no process holds those copies of all of it.
+  async function sendInParts(bytes) {
+    const id = await readAnswer(await fetch(IPC + 'body?key=' + KEY + '&size=' + bytes.byteLength, { method: 'POST' }));
+    const part = IPC + 'body/' + id + '?key=' + KEY;
+    try {
+      for (let at = 0; at < bytes.byteLength; at += BODY_PART)
+        await readAnswer(await fetch(part, { method: 'POST', body: bytes.subarray(at, at + BODY_PART) }));
+    } catch (e) {
+      fetch(part, { method: 'DELETE' }).catch(() => {});
+      throw e;
+    }
+    return id;
+  }
+
   async function send(cmd, payload, sideArgs) {
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
       if (payload.byteLength > BODY_LIMIT) throw 'call refused: the body is above the limit of ' + BODY_LIMIT + ' bytes';
       let url = IPC + 'call?key=' + KEY + '&cmd=' + encodeURIComponent(cmd);
       if (sideArgs !== undefined) url += '&args=' + encodeURIComponent(stringify(sideArgs));
-      return withinBodyBudget(payload.byteLength, async () => readAnswer(await fetch(url, { method: 'POST', body: payload })));
+      return withinBodyBudget(payload.byteLength, async () => {
+        if (payload.byteLength <= BODY_PART) return readAnswer(await fetch(url, { method: 'POST', body: payload }));
+        const id = await sendInParts(ArrayBuffer.isView(payload)
+          ? new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength) : new Uint8Array(payload));
+        return readAnswer(await fetch(url + '&body=' + id, { method: 'POST' }));
+      });
     }
     const reply = JSON.parse(await post(stringify({ cmd, key: KEY, args: payload === undefined ? {} : payload })));
     if ('err' in reply) throw reply.err;
@@ -119,10 +141,11 @@ constexpr const char* script = R"JS((() => {
 })();)JS";
 }  // namespace
 
-std::string page_script(const std::string& key, std::size_t body_limit) {
+std::string page_script(const std::string& key, std::size_t body_limit, std::size_t body_part) {
     std::string out = script;
     out.replace(out.find(key_mark), std::string_view(key_mark).size(), key);
     out.replace(out.find(body_limit_mark), std::string_view(body_limit_mark).size(), std::to_string(body_limit));
+    out.replace(out.find(body_part_mark), std::string_view(body_part_mark).size(), std::to_string(body_part));
     return out;
 }
 

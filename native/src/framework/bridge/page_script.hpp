@@ -17,8 +17,9 @@ inline constexpr const char* wake_script = "window.__HALVOREN_INTERNALS__&&windo
 
 // The script for one web view. Its calls carry key, which only the top frame's transport holds: a
 // frame inside the page (a sandboxed one included) reaches the message handler but not the key. A raw
-// body above body_limit is refused in the page, before any of it is copied.
-std::string page_script(const std::string& key, std::size_t body_limit);
+// body above body_limit is refused in the page, before any of it is copied; one above body_part goes in
+// parts of that size.
+std::string page_script(const std::string& key, std::size_t body_limit, std::size_t body_part);
 
 // A fresh random key, as hex.
 std::string new_bridge_key();

@@ -26,7 +26,7 @@ void send_reply(WebKitScriptMessageReply* reply, const std::string& text) {
 
 void ScriptCalls::attach(WebKitWebView* view, const std::string& key) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* s = webkit_user_script_new(page_script(key, body_limit_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* s = webkit_user_script_new(page_script(key, body_limit_, body_part_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);

@@ -14,8 +14,9 @@ namespace halvoren::framework::bridge {
 class ScriptCalls {
 public:
     ScriptCalls(std::shared_ptr<CommandRouter> router, std::shared_ptr<PageRegistry> pages,
-                std::size_t message_limit, std::size_t body_limit)
-        : router_(std::move(router)), pages_(std::move(pages)), message_limit_(message_limit), body_limit_(body_limit) {}
+                std::size_t message_limit, std::size_t body_limit, std::size_t body_part)
+        : router_(std::move(router)), pages_(std::move(pages)), message_limit_(message_limit), body_limit_(body_limit),
+          body_part_(body_part) {}
 
     // Injects the transport, holding key, into the view's top frame.
     void attach(WebKitWebView* view, const std::string& key);
@@ -33,6 +34,7 @@ private:
     std::shared_ptr<PageRegistry> pages_;
     std::size_t message_limit_;
     std::size_t body_limit_;
+    std::size_t body_part_;
 };
 
 }  // namespace halvoren::framework::bridge
