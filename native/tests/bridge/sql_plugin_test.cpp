@@ -211,6 +211,34 @@ TEST_F(SqlPluginTest, NoStatementGrowsAValueOrAnAnswerPastItsBound) {
     EXPECT_EQ(value(select("SELECT 1 AS one")), Json::parse(R"([{"one":1}])"));
 }
 
+TEST_F(SqlPluginTest, PatternMatchesOverLongValuesAreBoundedAndMatchAsBefore) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    ASSERT_TRUE(exec("CREATE TABLE v (x TEXT)"));
+    // A quarter of the length limit: one letter repeated.
+    ASSERT_TRUE(exec("INSERT INTO v VALUES (replace(hex(zeroblob(?)), '00', 'a'))", {framework::plugins::sql_value_limit / 4}));
+    const std::string too_complex = "LIKE or GLOB pattern too complex";
+    const std::string hundred = "replace(hex(zeroblob(100)), '00', 'a')";
+    struct Case {
+        std::string query;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"SELECT x LIKE '%' || " + hundred + " || 'b' FROM v", too_complex},
+        {"SELECT x GLOB '*' || " + hundred + " || 'b' FROM v", too_complex},
+        {"SELECT like('%' || " + hundred + " || 'b', x, '\\') FROM v", too_complex},
+        {"SELECT 'a' LIKE replace(hex(zeroblob(5000)), '00', 'a')", too_complex},
+        {"PRAGMA case_sensitive_like = 1", "not authorized"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(failure(select(c.query)), c.error);
+    }
+    EXPECT_EQ(value(select("SELECT x LIKE '%b' AS m, x GLOB 'a*' AS g FROM v")), Json::parse(R"([{"m":0,"g":1}])"));
+    EXPECT_EQ(value(select("SELECT 'Hello' LIKE 'h%' AS a, 'Hello' GLOB 'h*' AS b, 'a_c' LIKE 'a\\_c' ESCAPE '\\' AS c, "
+                           "'abc' LIKE 'a\\_c' ESCAPE '\\' AS d, NULL LIKE 'a' AS e, 12 LIKE '1%' AS f")),
+              Json::parse(R"([{"a":1,"b":0,"c":1,"d":0,"e":null,"f":1}])"));
+}
+
 TEST_F(SqlPluginTest, AnswersBlobsAsBase64) {
     ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
     ASSERT_TRUE(exec("CREATE TABLE f (id TEXT, data BLOB)"));

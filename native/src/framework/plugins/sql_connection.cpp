@@ -29,9 +29,11 @@ struct StatementReset {
 
 // Pragmas that change the whole process (where temporary files go, heap limits) or how the schema
 // is stored; the page's cache needs none of them.
-constexpr std::array<std::string_view, 11> denied_pragmas{
+// case_sensitive_like would put SQLite's own like() back in place of the bounded one below.
+constexpr std::array<std::string_view, 12> denied_pragmas{
     "temp_store_directory", "data_store_directory", "writable_schema", "schema_version", "soft_heap_limit",
-    "hard_heap_limit", "page_size", "auto_vacuum", "encoding", "trusted_schema", "legacy_file_format"};
+    "hard_heap_limit", "page_size", "auto_vacuum", "encoding", "trusted_schema", "legacy_file_format",
+    "case_sensitive_like"};
 
 // Functions that hand native pointers to the caller or load code.
 constexpr std::array<std::string_view, 2> denied_functions{"fts3_tokenizer", "load_extension"};
@@ -123,6 +125,46 @@ void bounded_printf(sqlite3_context* context, int argc, sqlite3_value** argv) {
 // Stops a statement once the running call's deadline has passed.
 int past_deadline(void* deadline) {
     return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+}
+
+// What like() and glob() need besides their arguments.
+struct PatternMatching {
+    sqlite3* formatter;
+    std::chrono::steady_clock::time_point* deadline;
+};
+
+// like() and glob() as SQLite has them, run on the formatter connection. One call compares the pattern
+// at every place of the value: up to the product of their lengths in steps, inside one call where the
+// progress handler never reaches (a 100-character pattern over a value at the length limit: 6 s). A
+// call past that bound is refused, and none starts once the deadline has passed.
+void bounded_pattern_match(sqlite3_context* context, int argc, sqlite3_value** argv, const char* function) {
+    const auto* matching = static_cast<const PatternMatching*>(sqlite3_user_data(context));
+    if (past_deadline(matching->deadline))
+        return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+    // Both functions read their arguments as text: bound as text in place, a large value is not copied.
+    std::array<std::string_view, 3> texts;
+    for (int i = 0; i < argc && i < 3; ++i)
+        if (const auto* text = sqlite3_value_text(argv[i]))
+            texts[i] = {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(argv[i]))};
+    if (std::uint64_t(texts[0].size()) * texts[1].size() > sql_pattern_match_steps)
+        return sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+    std::string query = std::string("SELECT ") + function + (argc == 3 ? "(?, ?, ?)" : "(?, ?)");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(matching->formatter, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return sqlite3_result_error(context, sqlite3_errmsg(matching->formatter), -1);
+    for (int i = 0; i < argc && i < 3; ++i)
+        if (texts[i].data()) sqlite3_bind_text64(stmt, i + 1, texts[i].data(), texts[i].size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
+    else sqlite3_result_error(context, sqlite3_errmsg(matching->formatter), -1);
+    sqlite3_finalize(stmt);
+}
+
+void bounded_like(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    bounded_pattern_match(context, argc, argv, "like");
+}
+
+void bounded_glob(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    bounded_pattern_match(context, argc, argv, "glob");
 }
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
@@ -277,6 +319,8 @@ std::expected<SqlConnection, std::string> SqlConnection::open(const std::filesys
         return std::unexpected("could not open " + file.string() + ": no memory for its formatter");
     }
     sqlite3_limit(formatter, SQLITE_LIMIT_LENGTH, static_cast<int>(sql_value_limit));
+    for (sqlite3* connection : {db, formatter})
+        sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, static_cast<int>(sql_pattern_limit));
     for (const char* name : {"printf", "format"})
         sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, formatter,
                                    bounded_printf, nullptr, nullptr, nullptr);
@@ -292,6 +336,13 @@ SqlConnection::SqlConnection(sqlite3* db, sqlite3* formatter, std::chrono::milli
     // Often enough that even steps on values at the length limit cannot add up past the deadline;
     // reading the monotonic clock costs nanoseconds.
     sqlite3_progress_handler(db_, 256, past_deadline, deadline_.get());
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    auto* matching = new PatternMatching{formatter_, deadline_.get()};
+    const auto release = [](void* p) { delete static_cast<PatternMatching*>(p); };
+    // The last registration owns the shared data and frees it when the connection closes.
+    sqlite3_create_function_v2(db_, "like", 2, flags, matching, bounded_like, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "like", 3, flags, matching, bounded_like, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "glob", 2, flags, matching, bounded_glob, nullptr, nullptr, release);
 }
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept

@@ -23,6 +23,10 @@ class SqlStatementCache;
 // The longest text or blob a statement may make or the statement text itself: well above anything the
 // cache stores.
 constexpr std::size_t sql_value_limit = 32u << 20;
+// The longest LIKE or GLOB pattern, and the most steps one match may take: the product of the lengths
+// of pattern and value (a 64-character pattern over 1 MiB: under a tenth of a second).
+constexpr std::size_t sql_pattern_limit = 4096;
+constexpr std::uint64_t sql_pattern_match_steps = 1ull << 26;
 // The most one select may answer, counted as the text it becomes.
 constexpr std::size_t sql_answer_limit = 64u << 20;
 // A blob answers as {"$blob": BASE64}.
@@ -55,7 +59,7 @@ private:
     std::expected<void, std::string> run_under_deadline(const std::function<std::expected<void, std::string>()>& work);
 
     sqlite3* db_;
-    sqlite3* formatter_;  // runs printf() for db_; see sql_connection.cpp
+    sqlite3* formatter_;  // runs printf(), like() and glob() for db_; see sql_connection.cpp
     std::unique_ptr<SqlStatementCache> statements_;
     std::chrono::milliseconds budget_;
     // Read by the progress handler, so it keeps its address when the connection moves.
