@@ -211,7 +211,7 @@ TEST_F(SqlPluginTest, NoStatementGrowsAValueOrAnAnswerPastItsBound) {
     EXPECT_EQ(value(select("SELECT 1 AS one")), Json::parse(R"([{"one":1}])"));
 }
 
-TEST_F(SqlPluginTest, PatternMatchesOverLongValuesAreBoundedAndMatchAsBefore) {
+TEST_F(SqlPluginTest, SearchesOverLongValuesAreBoundedAndAnswerAsBefore) {
     ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
     ASSERT_TRUE(exec("CREATE TABLE v (x TEXT)"));
     // A quarter of the length limit: one letter repeated.
@@ -228,6 +228,12 @@ TEST_F(SqlPluginTest, PatternMatchesOverLongValuesAreBoundedAndMatchAsBefore) {
         {"SELECT like('%' || " + hundred + " || 'b', x, '\\') FROM v", too_complex},
         {"SELECT 'a' LIKE replace(hex(zeroblob(5000)), '00', 'a')", too_complex},
         {"PRAGMA case_sensitive_like = 1", "not authorized"},
+        {"SELECT instr(x, replace(hex(zeroblob(1000)), '00', 'a') || 'b') FROM v",
+         "instr() refused: its arguments are too long for one call"},
+        {"SELECT length(replace(x, replace(hex(zeroblob(1000)), '00', 'a') || 'b', '')) FROM v",
+         "replace() refused: its arguments are too long for one call"},
+        {"SELECT length(trim(x, 'bcdefghijk')) FROM v", "trim() refused: its arguments are too long for one call"},
+        {"SELECT length(rtrim(x, 'bcdefghijk')) FROM v", "rtrim() refused: its arguments are too long for one call"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -237,6 +243,10 @@ TEST_F(SqlPluginTest, PatternMatchesOverLongValuesAreBoundedAndMatchAsBefore) {
     EXPECT_EQ(value(select("SELECT 'Hello' LIKE 'h%' AS a, 'Hello' GLOB 'h*' AS b, 'a_c' LIKE 'a\\_c' ESCAPE '\\' AS c, "
                            "'abc' LIKE 'a\\_c' ESCAPE '\\' AS d, NULL LIKE 'a' AS e, 12 LIKE '1%' AS f")),
               Json::parse(R"([{"a":1,"b":0,"c":1,"d":0,"e":null,"f":1}])"));
+    EXPECT_EQ(value(select("SELECT instr(x, 'ab') AS i, length(trim(x, 'a')) AS t FROM v")), Json::parse(R"([{"i":0,"t":0}])"));
+    EXPECT_EQ(value(select("SELECT replace('abcabc', 'b', '-') AS r, trim('xxhixx', 'x') AS t, ltrim('xxhi', 'x') AS l, "
+                           "instr(x'00ff01', x'01') AS b, instr('h\u00e9llo', 'l') AS c, replace(NULL, 'a', 'b') AS n")),
+              Json::parse(R"([{"r":"a-ca-c","t":"hi","l":"hi","b":3,"c":3,"n":null}])"));
 }
 
 TEST_F(SqlPluginTest, AnswersBlobsAsBase64) {

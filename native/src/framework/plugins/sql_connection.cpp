@@ -127,44 +127,71 @@ int past_deadline(void* deadline) {
     return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline);
 }
 
-// What like() and glob() need besides their arguments.
-struct PatternMatching {
+// Built-in functions whose one call compares its second argument at every place of its first: up to
+// the product of their lengths in steps, inside one call where the progress handler never reaches (a
+// 100-character LIKE pattern over a value at the length limit: 6 s; instr() of a 100 kB needle in
+// 16 MiB: 27 s; trim() of 1 MiB by a 100 kB set: minutes). They run as SQLite has them, on the formatter
+// connection, unless that product passes their bound; none starts once the deadline has passed.
+struct BoundedBuiltin {
+    const char* name;
+    int arguments;
+    std::uint64_t most_steps;
+    const char* refusal;
+};
+constexpr std::array<BoundedBuiltin, 8> bounded_builtins{{
+    {"like", 2, sql_pattern_match_steps, "LIKE or GLOB pattern too complex"},
+    {"like", 3, sql_pattern_match_steps, "LIKE or GLOB pattern too complex"},
+    {"glob", 2, sql_pattern_match_steps, "LIKE or GLOB pattern too complex"},
+    {"trim", 2, sql_pattern_match_steps, "trim() refused: its arguments are too long for one call"},
+    {"ltrim", 2, sql_pattern_match_steps, "ltrim() refused: its arguments are too long for one call"},
+    {"rtrim", 2, sql_pattern_match_steps, "rtrim() refused: its arguments are too long for one call"},
+    // These compare with memcmp, some fifty times faster a step.
+    {"instr", 2, sql_pattern_match_steps << 6, "instr() refused: its arguments are too long for one call"},
+    {"replace", 3, sql_pattern_match_steps << 6, "replace() refused: its arguments are too long for one call"},
+}};
+
+struct BoundedCall {
+    const BoundedBuiltin* builtin;
     sqlite3* formatter;
     std::chrono::steady_clock::time_point* deadline;
 };
 
-// like() and glob() as SQLite has them, run on the formatter connection. One call compares the pattern
-// at every place of the value: up to the product of their lengths in steps, inside one call where the
-// progress handler never reaches (a 100-character pattern over a value at the length limit: 6 s). A
-// call past that bound is refused, and none starts once the deadline has passed.
-void bounded_pattern_match(sqlite3_context* context, int argc, sqlite3_value** argv, const char* function) {
-    const auto* matching = static_cast<const PatternMatching*>(sqlite3_user_data(context));
-    if (past_deadline(matching->deadline))
-        return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
-    // Both functions read their arguments as text: bound as text in place, a large value is not copied.
-    std::array<std::string_view, 3> texts;
-    for (int i = 0; i < argc && i < 3; ++i)
-        if (const auto* text = sqlite3_value_text(argv[i]))
-            texts[i] = {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(argv[i]))};
-    if (std::uint64_t(texts[0].size()) * texts[1].size() > sql_pattern_match_steps)
-        return sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
-    std::string query = std::string("SELECT ") + function + (argc == 3 ? "(?, ?, ?)" : "(?, ?)");
+// Binds a value without copying a text or blob, so a value at the length limit is not held twice.
+std::size_t bind_in_place(sqlite3_stmt* stmt, int index, sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+            sqlite3_bind_text64(stmt, index, text, size, SQLITE_STATIC, SQLITE_UTF8);
+            return size;
+        }
+        case SQLITE_BLOB: {
+            const void* blob = sqlite3_value_blob(value);
+            const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+            if (blob) sqlite3_bind_blob64(stmt, index, blob, size, SQLITE_STATIC);
+            else sqlite3_bind_zeroblob(stmt, index, 0);
+            return size;
+        }
+        default: sqlite3_bind_value(stmt, index, value); return static_cast<std::size_t>(sqlite3_value_bytes(value));
+    }
+}
+
+void run_bounded_builtin(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto* call = static_cast<const BoundedCall*>(sqlite3_user_data(context));
+    if (past_deadline(call->deadline)) return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+    std::string query = std::string("SELECT ") + call->builtin->name + "(";
+    for (int i = 0; i < argc; ++i) query += i ? ",?" : "?";
+    query += ")";
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(matching->formatter, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-        return sqlite3_result_error(context, sqlite3_errmsg(matching->formatter), -1);
-    for (int i = 0; i < argc && i < 3; ++i)
-        if (texts[i].data()) sqlite3_bind_text64(stmt, i + 1, texts[i].data(), texts[i].size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
-    else sqlite3_result_error(context, sqlite3_errmsg(matching->formatter), -1);
+    if (sqlite3_prepare_v2(call->formatter, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return sqlite3_result_error(context, sqlite3_errmsg(call->formatter), -1);
+    std::array<std::uint64_t, 3> sizes{};
+    for (int i = 0; i < argc && i < 3; ++i) sizes[i] = bind_in_place(stmt, i + 1, argv[i]);
+    if (sizes[0] * sizes[1] > call->builtin->most_steps) sqlite3_result_error(context, call->builtin->refusal, -1);
+    else if (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
+    else if (sqlite3_errcode(call->formatter) == SQLITE_TOOBIG) sqlite3_result_error_toobig(context);
+    else sqlite3_result_error(context, sqlite3_errmsg(call->formatter), -1);
     sqlite3_finalize(stmt);
-}
-
-void bounded_like(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    bounded_pattern_match(context, argc, argv, "like");
-}
-
-void bounded_glob(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    bounded_pattern_match(context, argc, argv, "glob");
 }
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
@@ -336,13 +363,10 @@ SqlConnection::SqlConnection(sqlite3* db, sqlite3* formatter, std::chrono::milli
     // Often enough that even steps on values at the length limit cannot add up past the deadline;
     // reading the monotonic clock costs nanoseconds.
     sqlite3_progress_handler(db_, 256, past_deadline, deadline_.get());
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    auto* matching = new PatternMatching{formatter_, deadline_.get()};
-    const auto release = [](void* p) { delete static_cast<PatternMatching*>(p); };
-    // The last registration owns the shared data and frees it when the connection closes.
-    sqlite3_create_function_v2(db_, "like", 2, flags, matching, bounded_like, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "like", 3, flags, matching, bounded_like, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "glob", 2, flags, matching, bounded_glob, nullptr, nullptr, release);
+    for (const auto& builtin : bounded_builtins)
+        sqlite3_create_function_v2(db_, builtin.name, builtin.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   new BoundedCall{&builtin, formatter_, deadline_.get()}, run_bounded_builtin, nullptr,
+                                   nullptr, [](void* call) { delete static_cast<BoundedCall*>(call); });
 }
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept

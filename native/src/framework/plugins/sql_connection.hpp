@@ -24,7 +24,8 @@ class SqlStatementCache;
 // cache stores.
 constexpr std::size_t sql_value_limit = 32u << 20;
 // The longest LIKE or GLOB pattern, and the most steps one match may take: the product of the lengths
-// of pattern and value (a 64-character pattern over 1 MiB: under a tenth of a second).
+// of pattern and value (a 64-character pattern over 1 MiB: under a tenth of a second). instr(),
+// replace() and the trims are bounded the same way.
 constexpr std::size_t sql_pattern_limit = 4096;
 constexpr std::uint64_t sql_pattern_match_steps = 1ull << 26;
 // The most one select may answer, counted as the text it becomes.
@@ -59,7 +60,7 @@ private:
     std::expected<void, std::string> run_under_deadline(const std::function<std::expected<void, std::string>()>& work);
 
     sqlite3* db_;
-    sqlite3* formatter_;  // runs printf(), like() and glob() for db_; see sql_connection.cpp
+    sqlite3* formatter_;  // runs printf() and the bounded built-ins for db_; see sql_connection.cpp
     std::unique_ptr<SqlStatementCache> statements_;
     std::chrono::milliseconds budget_;
     // Read by the progress handler, so it keeps its address when the connection moves.
