@@ -30,6 +30,8 @@ const run = (script, ...args) => session.execute(script, ...args)
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 const go = (path) => run('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', path)
 const composerValue = () => run('return document.querySelector(\'[data-testid="composer-field"]\')?.value ?? null')
+const clearComposer = () =>
+  run('const f = document.querySelector(\'[data-testid="composer-field"]\'); f.value = ""; f.dispatchEvent(new InputEvent("input", { bubbles: true }))')
 const heading = () => run('return document.querySelector(\'[data-testid="chat-header-heading"]\')?.textContent.trim() ?? ""')
 
 before(async () => {
@@ -132,10 +134,7 @@ test('a mention inside a thread, opened from the inbox, lands in the thread at t
   assert.doesNotMatch(toast, /no longer available/)
 })
 
-// The list still loses its end on some runs (a gap of about 300 px seen with the fonts installed):
-// the fault is open, so a failure here is reported, not counted.
-const stackedAccentsOpen = { todo: 'the list can lose its end after stacked accents' }
-test('a run of stacked combining accents leaves the channel following new messages at its end', stackedAccentsOpen, async () => {
+test('a run of stacked combining accents leaves the channel following new messages at its end', async () => {
   await open('engineering')
   await pause(800)
   for (let i = 0; i < 5; i++) await post(channels.engineering, `${ZALGO} ${i}`)
@@ -153,4 +152,43 @@ test('a run of stacked combining accents leaves the channel following new messag
   assert.ok(seen.gap <= 80, `the view stays at its end: ${JSON.stringify(seen)}`)
   assert.ok(seen.rowBottom <= seen.end + 1, `the newest message is in view above the composer: ${JSON.stringify(seen)}`)
   await shoot('stacked-accents')
+})
+
+test('a toast stands clear of the composer and of the mention list being picked from', async () => {
+  await open('general')
+  await clearComposer()
+  const field = await session.find('[data-testid="composer-field"]')
+  await session.sendKeys(field, 'over to @da')
+  await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="mention-suggestion"]\')'), { what: 'the suggestions', timeout: 10_000 })
+  // A link to a message that is gone raises a toast on this same screen, the list still open.
+  await go(`/chats/${channels.general}?message=00000000-0000-4000-8000-000000000000`)
+  const boxes = () =>
+    run(`const box = (css) => { const r = document.querySelector(css)?.getBoundingClientRect(); return r && r.height > 0 ? { top: r.top, bottom: r.bottom } : null }
+      return { toast: box('[data-testid="snackbar"]'), list: box('[data-testid="mention-suggestions"]'), field: box('[data-testid="composer-field"]') }`)
+  const seen = await session.waitFor(async () => {
+    const b = await boxes()
+    return b.toast && b.list && b.field ? b : null
+  }, { what: 'the toast over the open list', timeout: 10_000 })
+  await shoot('toast-over-mentions')
+  assert.ok(seen.toast.bottom <= seen.list.top, `the toast stands above the list: ${JSON.stringify(seen)}`)
+  assert.ok(seen.toast.bottom <= seen.field.top, `the toast stands above the field: ${JSON.stringify(seen)}`)
+  await session.click(await session.find('[data-testid="mention-suggestion"]'))
+  await session.waitFor(async () => (await composerValue()) === 'over to @Dara ', { what: 'Dara picked', timeout: 5_000 })
+  await clearComposer()
+})
+
+test('a mention typed before a switch is still a mention when the draft is sent after it', async () => {
+  await open('general')
+  await clearComposer()
+  const field = () => session.find('[data-testid="composer-field"]')
+  await session.sendKeys(await field(), 'ask @da')
+  await session.waitFor(() => run('return !!document.querySelector(\'[data-testid="mention-suggestion"]\')'), { what: 'the suggestions', timeout: 10_000 })
+  await session.sendKeys(await field(), ENTER)
+  await session.sendKeys(await field(), 'about the palette')
+  await open('random')
+  await open('general')
+  assert.equal(await composerValue(), 'ask @Dara about the palette')
+  await session.sendKeys(await field(), ENTER)
+  const sent = await daraSocket.next((f) => f.type === 'new_message' && f.payload.content === 'ask @Dara about the palette')
+  assert.deepEqual(sent.payload.mentions.map((m) => [m.kind, m.user_id, m.start_offset, m.length]), [['user', dara.user.id, 4, 5]])
 })

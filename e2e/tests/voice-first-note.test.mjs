@@ -1,6 +1,7 @@
 // The first voice note after start-up, in the real window with a microphone that hears a tone: a
 // three-second hold gives a note as long as a later one's, not one that lost its first seconds while
-// the capture devices were set up. Lengths are read from the stored M4A's own header.
+// the capture devices were set up, and both as long as the hold: the sound still on its way at the
+// release is kept. Lengths are read from the stored M4A's own header.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from '../lib/program.mjs'
@@ -57,8 +58,10 @@ test('the first voice note after start-up is as whole as a later one', async () 
       seconds.push(mp4Seconds(Buffer.from(await (await fetch(note.voice_url)).arrayBuffer())))
     }
     const [first, second] = seconds
+    console.log(await run('return window.__consoleLines.filter((l) => l.includes("[voice]")).join("\\n")'))
     console.log(`hold ${HOLD_MS / 1000} s: first note ${first.toFixed(2)} s, second ${second.toFixed(2)} s (ratio ${(first / second).toFixed(2)})`)
     assert.ok(Math.abs(first - second) <= 0.2, `the first note (${first.toFixed(2)} s) is as whole as the second (${second.toFixed(2)} s)`)
+    for (const [n, length] of seconds.entries()) assert.ok(Math.abs(length - HOLD_MS / 1000) <= 0.2, `note ${n + 1} (${length.toFixed(2)} s) is as long as the hold`)
   } finally {
     dara?.close()
     await program?.stop()

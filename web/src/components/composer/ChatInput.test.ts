@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { defineComponent, h, nextTick, ref } from 'vue'
+import { defineComponent, h, nextTick, ref, type Ref } from 'vue'
 import { mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createAppI18n } from '@/i18n'
+import { useDraftsStore } from '@/stores/drafts'
 import ChatInput from './ChatInput.vue'
-import type { MentionCandidate } from './mentionEditing'
+import type { DraftMention, MentionCandidate } from './mentionEditing'
 
 const candidates: MentionCandidate[] = [
   { kind: 'user', user_id: 'u-alice', label: 'Alice', hint: '555' },
@@ -15,9 +16,12 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-function host(canBroadcast = false) {
+/** A composer on a local text, or (given the open conversation's key) on the drafts store, as the screens bind it. */
+function host(canBroadcast = false, openDraft?: Ref<string>) {
   setActivePinia(createPinia())
-  const text = ref('')
+  const drafts = useDraftsStore()
+  const text = openDraft ? drafts.model(() => openDraft.value) : ref('')
+  const draftMentions = openDraft ? drafts.mentionModel(() => openDraft.value) : null
   const sent: unknown[] = []
   const events: string[] = []
   const attached: File[] = []
@@ -26,6 +30,7 @@ function host(canBroadcast = false) {
       h(ChatInput, {
         modelValue: text.value,
         'onUpdate:modelValue': (v: string) => (text.value = v),
+        ...(draftMentions && { mentions: draftMentions.value, 'onUpdate:mentions': (list: readonly DraftMention[]) => (draftMentions.value = list) }),
         mentionCandidates: candidates,
         canBroadcast,
         onSend: (p: unknown) => sent.push(p),
@@ -59,6 +64,37 @@ function host(canBroadcast = false) {
   }
   return { wrapper, area, text, sent, events, attached, typeText, press, settle }
 }
+
+describe('ChatInput on drafts', () => {
+  const alice = (start: number) => ({ kind: 'user', user_id: 'u-alice', card_id: null, start_offset: start, length: 6 })
+  const bob = (start: number) => ({ kind: 'user', user_id: 'u-bob', card_id: null, start_offset: start, length: 4 })
+
+  it.each([
+    { name: 'a mention comes back with its draft', b: null, sendIn: 'a', want: { content: 'hi @Alice', mentions: [alice(3)] } },
+    { name: "the other draft's own mention stays its own", b: 'ok @bo', sendIn: 'b', want: { content: 'ok @Bob', mentions: [bob(3)] } },
+    { name: 'and the first one comes back after it', b: 'ok @bo', sendIn: 'a', want: { content: 'hi @Alice', mentions: [alice(3)] } },
+    { name: 'a plain draft carries no mention over', b: 'plain words', sendIn: 'b', want: { content: 'plain words', mentions: [] } },
+  ])('$name', async ({ b, sendIn, want }) => {
+    const open = ref('u|channel|a')
+    const c = host(false, open)
+    await c.typeText('hi @al')
+    await c.press('Enter')
+    open.value = 'u|channel|b'
+    await c.settle()
+    expect(c.area.value).toBe('')
+    if (b) {
+      await c.typeText(b)
+      if (b.includes('@')) await c.press('Enter')
+    }
+    open.value = 'u|channel|a'
+    await c.settle()
+    expect(c.area.value).toBe('hi @Alice ')
+    open.value = `u|channel|${sendIn}`
+    await c.settle()
+    await c.press('Enter')
+    expect(c.sent).toEqual([want])
+  })
+})
 
 describe('ChatInput', () => {
   it('"hi @al", Enter on the suggestion, then Enter sends "hi @Alice" with its mention', async () => {

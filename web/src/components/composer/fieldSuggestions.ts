@@ -1,13 +1,13 @@
 // The mention and emoji lists of one text field (the composer or a caption), with the key rules
 // they share: the list in front takes its keys, Escape closes both, composing keeps them shut.
-import { computed, nextTick, watch, type Ref } from 'vue'
+import { computed, nextTick, toRaw, watch, type Ref } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { useConditionalBack } from '@/router/backComposables'
 import { useWorkspacesStore } from '@/stores/workspaces'
 import { cardCandidates } from './cardCandidates'
 import { emojiSuggestions } from './emojiSuggestions'
 import { frontList, imeOwnsKey } from './composerKeys'
-import type { MentionCandidate } from './mentionEditing'
+import type { DraftMention, MentionCandidate } from './mentionEditing'
 import { mentionSuggestions } from './mentionSuggestions'
 
 export interface FieldSuggestionOptions {
@@ -15,6 +15,8 @@ export interface FieldSuggestionOptions {
   text: () => string
   candidates: () => readonly MentionCandidate[]
   canBroadcast: () => boolean
+  /** Mentions that come with the text from outside (a draft): a new list replaces the tracked one. */
+  mentions?: () => readonly DraftMention[] | undefined
   /** Puts a new text in the field, and the caret after rendering. */
   setText(text: string, caret?: number): void
 }
@@ -46,10 +48,19 @@ export function fieldSuggestions(options: FieldSuggestionOptions) {
     },
   )
 
-  watch(options.text, (now, before) => {
-    mentions.applyEdit(before ?? '', now)
-    emojis.clearDismissal()
-  })
+  // One watcher for both: a switch to another draft changes the text and its mentions together, and
+  // the new draft's mentions must not be shifted by the difference from the old draft's text.
+  watch(
+    [options.text, () => options.mentions?.()],
+    ([now, given], [before, givenBefore]) => {
+      const tracked = toRaw(mentions.mentions.value)
+      if (given && toRaw(given) !== toRaw(givenBefore) && toRaw(given) !== tracked) mentions.adopt(now, given)
+      else if (before !== undefined && now !== before) mentions.applyEdit(before, now)
+      else return
+      emojis.clearDismissal()
+    },
+    { immediate: true },
+  )
 
   function syncLists() {
     const area = options.area.value

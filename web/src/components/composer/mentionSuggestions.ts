@@ -7,6 +7,7 @@ import {
   rankCandidates,
   shiftMentions,
   trimForSend,
+  validMentions,
   type DraftMention,
   type MentionCandidate,
   type Trigger,
@@ -78,6 +79,14 @@ export function mentionSuggestions(options: MentionSuggestionOptions) {
     mentions.value = shiftMentions(mentions.value, oldText, newText)
   }
 
+  /** A text put in whole with its own mentions (a draft coming back): they replace the tracked ones. */
+  function adopt(text: string, given: readonly DraftMention[]) {
+    producedText = null
+    dismissed = null
+    mentions.value = validMentions(text, given)
+    close()
+  }
+
   function setComposing(value: boolean) {
     composing = value
     if (value) close()
@@ -135,7 +144,7 @@ export function mentionSuggestions(options: MentionSuggestionOptions) {
     close()
   }
 
-  return { mentions, active, activeIndex, suggestions, isOpen, applyEdit, syncCaret, setComposing, select, onKeydown, dismiss, payloadFor, reset, close }
+  return { mentions, active, activeIndex, suggestions, isOpen, applyEdit, adopt, syncCaret, setComposing, select, onKeydown, dismiss, payloadFor, reset, close }
 }
 
 export type MentionSuggestions = ReturnType<typeof mentionSuggestions>

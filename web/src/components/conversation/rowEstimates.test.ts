@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { Message } from './messageModel'
 import type { AttachmentView as Attachment } from './attachmentList'
 import { albumHeight, imageBox } from './mediaBoxes'
-import { computeContentStats, contentStats, DEFAULT_COLUMNS, estimateRowHeight, listColumns } from './rowEstimates'
+import { computeContentStats, contentStats, DEFAULT_COLUMNS, estimateRowHeight, listColumns, weightedLength } from './rowEstimates'
 
 describe('listColumns', () => {
   it.each([
@@ -15,6 +15,25 @@ describe('listColumns', () => {
     { width: 100, want: { text: 1, caption: 1, code: 1 } },
   ])('width $width', ({ width, want }) => {
     expect(listColumns(width)).toEqual(want)
+  })
+})
+
+// Seventeen letters under four stacked accents each: one short line on screen.
+const STACKED = 'stacked accents run'.replace(/\S/g, (c) => c + '\u0337\u0332\u0359\u0315')
+
+describe('weightedLength', () => {
+  it.each([
+    { name: 'plain letters', text: 'abc', want: 3 },
+    { name: 'Chinese letters', text: '明天', want: 3.6 },
+    { name: 'stacked accents weigh as their letters', text: STACKED, want: 19 },
+    { name: 'a precomposed and a decomposed é weigh the same', text: 'e\u0301 \u00e9', want: 3.8 },
+    { name: 'a joined family is one pictograph', text: '👨‍👩‍👧', want: 1.8 },
+    { name: 'a skin tone folds into its hand', text: '👍🏽', want: 1.8 },
+    { name: 'an emoji presentation selector takes no room', text: '❤️', want: 1.8 },
+    { name: 'a Khmer spacing vowel takes room', text: 'កា', want: 3.6 },
+    { name: 'a Khmer subscript sits under its consonant', text: 'ក្ក', want: 1.8 },
+  ])('$name', ({ text, want }) => {
+    expect(weightedLength(text)).toBeCloseTo(want, 6)
   })
 })
 
@@ -96,6 +115,7 @@ describe('estimateRowHeight', () => {
     { name: 'text with reactions keeps its time below', row: m({ content: 'hi', reactions: [{ emoji: '👍', count: 1, reacted: false, users: [] }] }), want: 109 },
     { name: 'text wrapping to three lines', row: m({ content: 'a'.repeat(61) }), want: 128 },
     { name: 'Khmer text weighs 1.8 a unit', row: m({ content: 'ក'.repeat(20) }), want: 106 },
+    { name: 'a line of stacked accents is one line', row: m({ content: STACKED }), want: 84 },
     { name: 'code block', row: m({ content: '```js\nconst a = 1\n```' }), want: 155.5 },
     { name: 'markdown heading', row: m({ content: '```md\n# Title\n```' }), want: 108 },
     { name: 'quoted text', row: m({ content: 'hi', reply_to: { id: 'q' } }), want: 132 },

@@ -25,9 +25,34 @@ export function listColumns(width: number | null | undefined): ListColumns {
   return { text: columns(bubble(240) - 28, 7), caption: columns(bubble(268) - 22, 7), code: columns(Math.min(n, 560) - 48, 8) }
 }
 
+// Marks stack on the letter before them (spacing marks do take room), joiners, selectors and skin
+// tones fold into the emoji they follow, and a Khmer subscript sits under its consonant: none takes a
+// column. Counted as letters, a line of stacked accents was guessed
+// several lines tall, and the list's end moved by the difference once the rows were measured.
+const NO_COLUMN = /^[\p{Mn}\p{Me}\p{Cf}\u{1F3FB}-\u{1F3FF}]$/u
+const JOINER = 0x200d
+const KHMER_COENG = 0x17d2
+
 export function weightedLength(text: string): number {
   let length = 0
-  for (let i = 0; i < text.length; i++) length += text.charCodeAt(i) > 127 ? 1.8 : 1
+  let joined = false
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i)
+    if (code < 128) {
+      length += 1
+      joined = false
+      continue
+    }
+    const point = text.codePointAt(i)!
+    if (point > 0xffff) i++
+    if (NO_COLUMN.test(String.fromCodePoint(point))) {
+      joined ||= point === JOINER || point === KHMER_COENG
+      continue
+    }
+    // A wide letter or a pictograph; one joined onto the one before draws inside it.
+    if (!joined) length += 1.8
+    joined = false
+  }
   return length
 }
 

@@ -59,18 +59,35 @@ describe('desktop recorder', () => {
     expect([stopped, g.context.closed]).toEqual([['track'], true])
   })
 
-  it('keeps the block still on its way at the release', async () => {
-    let wake = () => {}
-    const { e, g, converted } = env({ sleep: () => new Promise((resolve) => (wake = resolve)) })
+  // A clock the test sets; seconds of sound as 48 kHz blocks, kept as 16 kHz 16-bit WAV (44-byte header).
+  const second = () => new Array<number>(48_000).fill(0.5)
+  const wavOf = (seconds: number) => 44 + seconds * 16_000 * 2
+
+  it('takes the blocks still on their way at the release until they hold the held time', async () => {
+    let clock = 0
+    const { e, g, converted } = env({ now: () => clock, sleep: () => new Promise(() => {}) })
     const backend = createPcmRecorder(e)
     await backend.start()
-    g.deliver([0.5, 0.5, 0.5])
+    g.deliver(second())
+    clock = 3000
     const stopping = backend.stop()
-    g.deliver([0.5, 0.5, 0.5])
-    await stopping
-    wake()
-    // Six samples at 48 kHz, both blocks: two at 16 kHz after the 44-byte header.
-    expect(converted[0].size).toBe(48)
+    g.deliver(second())
+    await new Promise((resolve) => setTimeout(resolve))
+    g.deliver(second())
+    expect((await stopping).duration).toBe(3000)
+    expect(converted[0].size).toBe(wavOf(3))
+  })
+
+  it('stops waiting for the tail half a second after the release', async () => {
+    let clock = 0
+    const { e, g, converted } = env({ now: () => clock, sleep: async (ms) => void (clock += ms) })
+    const backend = createPcmRecorder(e)
+    await backend.start()
+    g.deliver(second())
+    clock = 3000
+    await backend.stop()
+    expect(clock - 3000).toBe(500)
+    expect(converted[0].size).toBe(wavOf(1))
   })
 
   it('an unconverted recording stays WAV; stop without a start fails', async () => {

@@ -32,6 +32,7 @@ const pcmEnv: PcmRecorderEnv = {
 }
 
 const BLOCK = 4096
+const TAIL_MAX_MS = 500
 
 /** Root mean square of float samples, doubled and capped at 1, like the analyser's level. */
 export function samplesLevel(samples: Float32Array): number {
@@ -98,20 +99,35 @@ export function createPcmRecorder(env: PcmRecorderEnv = pcmEnv): RecorderBackend
     }
   }
 
+  // The sound up to the release is still on its way: in the capture device's buffers, then in the
+  // processor's block. One block more was not enough (notes came out 0.2-0.4 s short of the hold):
+  // blocks are taken until they hold as much sound as was held, for half a second at most.
+  async function takeTail(rate: number, heldMs: number): Promise<void> {
+    const recordedMs = () => (chunks.reduce((sum, chunk) => sum + chunk.length, 0) / rate) * 1000
+    const blockMs = Math.ceil((BLOCK / rate) * 1000) + 20
+    const deadline = env.now() + TAIL_MAX_MS
+    try {
+      while (recordedMs() < heldMs) {
+        const left = deadline - env.now()
+        if (left <= 0) return
+        await Promise.race([new Promise<void>((resolve) => (blockArrived = resolve)), env.sleep(Math.min(blockMs, left))])
+      }
+    } finally {
+      blockArrived = null
+    }
+  }
+
   async function stop(): Promise<BackendRecording> {
     if (!processor || !context) throw new VoiceError('record-failed', 'not recording')
     const rate = context.sampleRate
     // Held time, as the user saw it run; the audio graph may deliver its first block late.
     const duration = env.now() - startedAt
-    // The sound up to the release still sits in the processor's block: it is taken with the next
-    // block, or after a block's time at most.
-    await Promise.race([new Promise<void>((resolve) => (blockArrived = resolve)), env.sleep(Math.ceil((BLOCK / rate) * 1000) + 20)])
-    blockArrived = null
+    await takeTail(rate, duration)
     const taken = chunks
     chunks = []
     release()
     const { samples, rate: fileRate } = downsample(taken, rate)
-    console.info(`[voice] ${taken.length} blocks at ${rate} Hz, level ${samplesLevel(samples).toFixed(3)}, ${duration} ms held`)
+    console.info(`[voice] ${taken.length} blocks at ${rate} Hz, level ${samplesLevel(samples).toFixed(3)}, ${duration} ms held, ${Math.round((samples.length / fileRate) * 1000)} ms taken`)
     const wav = samples.length > 0 ? encodeWav(samples, fileRate) : new Blob([], { type: 'audio/wav' })
     const blob = await env.convert(wav)
     return { blob, duration, mimeType: blob.type || 'audio/wav', size: blob.size }
