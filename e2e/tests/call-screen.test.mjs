@@ -59,11 +59,31 @@ const canvasDigest = (identity) =>
     identity,
   )
 
+const controlsHidden = () =>
+  run('return !!document.querySelector(\'[data-testid="call-chrome-bottom"][data-hidden], [data-testid="call-chrome-top"][data-hidden]\')')
+const mouse = (...moves) =>
+  session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: moves.map(([x, y]) => ({ type: 'pointerMove', x, y, duration: 40 })) }])
+const centreOf = (testId) =>
+  run('const r = document.querySelector(`[data-testid="${arguments[0]}"]`).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]', testId)
+
+// While pictures play the controls rest out of sight; a person moves the mouse, then clicks.
+async function press(testId) {
+  if (await controlsHidden()) {
+    await mouse([20, 300], [220, 300])
+    await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
+  }
+  await click(session, testId)
+}
+
 async function shoot(name) {
   mkdirSync(ARTIFACTS, { recursive: true })
   for (const theme of ['light', 'dark']) {
     await run('document.documentElement.setAttribute("data-theme", arguments[0])', theme)
     await new Promise((r) => setTimeout(r, 600))
+    if (await controlsHidden()) {
+      await mouse([20, 300], [220, 300])
+      await new Promise((r) => setTimeout(r, 400))
+    }
     writeFileSync(join(ARTIFACTS, `${name}-${theme}.png`), await session.screenshot())
   }
   await run('document.documentElement.setAttribute("data-theme", "light")')
@@ -94,8 +114,21 @@ test('a call started from a channel shows the others painting, sends mute, camer
   }, 'the camera tile to keep painting')
   await shoot('two')
 
+  // Left alone over pictures the controls fade away; a mouse move brings them back, and a control
+  // pointed at names itself.
+  await mouse([600, 200])
+  await waitFor(controlsHidden, 'the controls to hide over pictures', 10_000)
+  assert.equal(await run('return document.querySelector(\'[data-testid="call-chrome-bottom"]\').inert'), true)
+  await mouse([620, 260], [700, 300])
+  await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
+  await mouse(await centreOf('call-mute'))
+  const tipShown = () => run('return getComputedStyle(document.querySelector(\'[data-testid="call-mute"] [data-testid="call-tooltip"]\')).opacity')
+  await waitFor(async () => (await tipShown()) === '1', 'the tooltip of the microphone button')
+  assert.equal(await run('return document.querySelector(\'[data-testid="call-mute"] [data-testid="call-tooltip"]\').textContent.trim()'), 'Mute')
+  await shoot('tooltip')
+
   const mutesBefore = (await media.observed()).mutes.length
-  await click(session, 'call-mute')
+  await press('call-mute')
   const muted = await serverSees((o) => o.mutes.length > mutesBefore && o, 'the microphone muted')
   assert.equal(muted.mutes.at(-1).muted, true)
   assert.equal(await run('return document.querySelector(\'[data-testid="call-mute"]\').getAttribute("aria-pressed")'), 'true')
@@ -104,13 +137,13 @@ test('a call started from a channel shows the others painting, sends mute, camer
   const device = join(p.home.env.XDG_DATA_HOME, 'halvoren-test-cameras', 'video0')
   mkdirSync(device, { recursive: true })
   execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=10', '!', 'video/x-raw,width=640,height=360', '!', 'jpegenc', '!', 'multifilesink', `location=${join(device, 'frame%02d.jpg')}`])
-  await click(session, 'call-camera')
+  await press('call-camera')
   await serverSees((o) => Object.values(o.tracks).some((t) => t.source === 'CAMERA') && o, 'the own camera published')
   await waitFor(() => canvasDigest('client:device'), 'the own camera tile to paint')
 
   const portal = await startMockPortal()
   try {
-    await click(session, 'call-present')
+    await press('call-present')
     await serverSees((o) => Object.values(o.tracks).some((t) => t.source === 'SCREEN_SHARE') && o.videoFrames > 5, 'the screen track')
     await waitFor(() => present('call-own-presentation'), 'the note that the user presents')
     await shoot('presenting')
@@ -133,7 +166,7 @@ test('a call started from a channel shows the others painting, sends mute, camer
   await media.leave('u2:laptop')
   await waitFor(async () => !(await tileIdentities()).includes('u2:laptop'), 'the participant to leave the screen')
 
-  await click(session, 'call-end')
+  await press('call-end')
   await waitFor(async () => !(await present('call-overlay')), 'the call screen to close')
   await serverSees((o) => o.clientLeft, 'the client leave')
 })
