@@ -67,8 +67,10 @@ test('a call rings on a hidden window, is accepted, and its row in the conversat
   const dm = (await serviceRequest(dara.token, 'POST', `/teams/${team}/dms`, { user_id: me.user.id })).body.channel
   const daraSocket = await openTeamSocket(service, dara.token, team)
   try {
-    // The page is signed in and online before the window goes away.
-    await waitFor(() => present('chat-header-heading'), 'the chat screen')
+    // The user has the conversation open, and the page is online, before the window goes away.
+    await go(`/dm/${dm.id}`)
+    await waitFor(() => present('chat-header-heading'), 'the conversation with the member')
+    await waitFor(() => run('return !document.querySelector(\'[data-testid="chat-header-call"]\')?.disabled'), 'calls enabled once online')
     const window = await mainWindow()
     await x('close', window)
     await waitUntil(async () => (await x('state', window)) === 'unmapped', 'the window to hide')
@@ -106,9 +108,12 @@ test('a call rings on a hidden window, is accepted, and its row in the conversat
     assert.equal(ended, null, 'the call is over on the service')
 
     // The conversation's row of the call offers to call back; that places a new call to the same member.
-    await go(`/dm/${dm.id}`)
-    const row = `[data-testid="call-log"]:has([data-testid="call-back"])`
-    await waitFor(() => run('return !!document.querySelector(arguments[0])', row), 'the call row with "Call back"')
+    const listed = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${dm.id}/messages`)).body.messages
+    const logged = listed.find((m) => m.kind === 'call' && m.call?.id === callId)
+    assert.ok(logged, 'the call has its message in the conversation')
+    const row = `[data-row-id="${logged.id}"] [data-testid="call-log"]`
+    await waitFor(() => run('return !!document.querySelector(arguments[0])?.querySelector(\'[data-testid="call-back"]\')', row), 'the call row with "Call back"')
+    assert.match(await run('return document.querySelector(arguments[0]).textContent', row), /Call · 0:\d\d · \d{1,2}:\d\d [AP]M/)
     assert.equal(await run('return document.querySelector(arguments[0]).querySelector(\'[data-testid="call-back"]\').textContent.trim()', row), 'Call back')
     await shoot('call-row')
     const before = daraSocket.frames.length
