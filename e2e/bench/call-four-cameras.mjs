@@ -47,13 +47,13 @@ function treeCpuSeconds() {
   return ticks / TICKS
 }
 
-// Counts on the page, installed before the call starts: arrivals per key on the frames channel,
-// each drawn tile with its fingerprint and times, and the call events in order.
+// Counts on the page, installed before the call starts. The bridge's own object is frozen, so the
+// hooks sit where its deliveries pass: each tile's picture becomes a Blob in the leg's handler (the
+// key and length stand just before it in the delivered batch), becomes a bitmap and is drawn; each
+// event's payload goes through JSON.parse, where the participants lists are recognised by shape.
 const HOOKS = `
   const w = window
-  const internals = w.__HALVOREN_INTERNALS__
   const bench = (w.__callBench = { arrivals: {}, paints: [], events: [] })
-  const byOffset = new WeakMap()
   const byBlob = new WeakMap()
   const byBitmap = new WeakMap()
   const wall = () => performance.timeOrigin + performance.now()
@@ -63,25 +63,27 @@ const HOOKS = `
     for (let i = Math.max(0, bytes.length - 64); i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 16777619) >>> 0
     return h >>> 0
   }
-  const register = internals.registerChannel.bind(internals)
-  internals.registerChannel = (onMessage) =>
-    register((message) => {
-      if (message instanceof Uint8Array && message.length > 1 + message[0]) {
-        const keyEnd = 1 + message[0]
-        const key = utf8.decode(message.subarray(1, keyEnd))
-        bench.arrivals[key] = (bench.arrivals[key] ?? 0) + 1
-        if (!byOffset.has(message.buffer)) byOffset.set(message.buffer, new Map())
-        byOffset.get(message.buffer).set(message.byteOffset + keyEnd, { key, size: message.length, print: fingerprint(message), arrived: wall() })
-      }
-      onMessage(message)
-    })
+  // The whole message around a tile's picture: [4-byte length][key length n][key][picture].
+  const messageOf = (picture) => {
+    const all = new Uint8Array(picture.buffer)
+    const view = new DataView(picture.buffer)
+    for (let n = 0; n < 256; n++) {
+      const start = picture.byteOffset - 1 - n
+      if (start < 4) break
+      if (all[start] === n && view.getUint32(start - 4, true) === 1 + n + picture.length) return all.subarray(start, picture.byteOffset + picture.length)
+    }
+    return null
+  }
   const Plain = w.Blob
   w.Blob = class extends Plain {
     constructor(parts, options) {
       super(parts, options)
       const part = parts && parts[0]
-      const info = part instanceof Uint8Array ? byOffset.get(part.buffer)?.get(part.byteOffset) : undefined
-      if (info) byBlob.set(this, info)
+      const message = part instanceof Uint8Array && options && options.type === 'image/jpeg' ? messageOf(part) : null
+      if (!message) return
+      const key = utf8.decode(message.subarray(1, 1 + message[0]))
+      bench.arrivals[key] = (bench.arrivals[key] ?? 0) + 1
+      byBlob.set(this, { key, size: message.length, print: fingerprint(message), arrived: wall() })
     }
   }
   const decode = w.createImageBitmap.bind(w)
@@ -100,12 +102,13 @@ const HOOKS = `
     }
     return draw.call(this, image, ...rest)
   }
-  const listen = internals.addListener.bind(internals)
-  internals.addListener = (event, handler) =>
-    listen(event, (e) => {
-      if (event === 'call-leg-participants') bench.events.push({ at: wall(), count: Array.isArray(e.payload) ? e.payload.length : -1 })
-      handler(e)
-    })
+  const parse = JSON.parse
+  JSON.parse = function (text, reviver) {
+    const value = parse(text, reviver)
+    if (Array.isArray(value) && value.length && value.every((p) => p && typeof p === 'object' && 'identity' in p && 'isLocal' in p))
+      bench.events.push({ at: wall(), count: value.length })
+    return value
+  }
 `
 
 function readTrace(path) {
@@ -156,11 +159,13 @@ try {
   // The measured window.
   const windowStart = Date.now()
   const paintsBefore = await run('return window.__callBench.paints.length')
+  const arrivalsBefore = await run('return { ...window.__callBench.arrivals }')
   const cpuBefore = treeCpuSeconds()
   await sleep(SECONDS * 1000)
   const cpu = treeCpuSeconds() - cpuBefore
   const windowEnd = Date.now()
   const wall = (windowEnd - windowStart) / 1000
+  const arrivalsAfter = await run('return { ...window.__callBench.arrivals }')
   const paints = (await run('return window.__callBench.paints.slice(arguments[0]).map(({ key, size, print, arrived, painted }) => ({ key, size, print, arrived, painted }))', paintsBefore))
   const sent = readTrace(tracePath).filter((t) => t.at >= windowStart && t.at < windowEnd)
   const sentAt = new Map(sent.map((t) => [`${t.key} ${t.size} ${t.print}`, t.at]))
@@ -172,6 +177,7 @@ try {
   const perCamera = CAMERAS.map((key) => ({
     key,
     sent: sent.filter((t) => t.key === key).length / wall,
+    arrived: ((arrivalsAfter[key] ?? 0) - (arrivalsBefore[key] ?? 0)) / wall,
     painted: paints.filter((p) => p.key === key).length / wall,
   }))
 
@@ -216,7 +222,7 @@ try {
 const f = figures
 console.log(`Four remote cameras at 1280x720, ${FPS} fps, in the call screen; ${SECONDS} s measured`)
 for (const c of f.perCamera) {
-  console.log(`  ${c.key.padEnd(10)} native leg handed the page ${c.sent.toFixed(1)} tiles/s, page painted ${c.painted.toFixed(1)} tiles/s (ratio ${(c.painted / Math.max(0.01, c.sent)).toFixed(2)}; aim >= 0.90)`)
+  console.log(`  ${c.key.padEnd(10)} native leg handed the page ${c.sent.toFixed(1)} tiles/s, ${c.arrived.toFixed(1)} reached its handler, page painted ${c.painted.toFixed(1)} tiles/s (ratio ${(c.painted / Math.max(0.01, c.sent)).toFixed(2)}; aim >= 0.90)`)
 }
 const legRate = f.leg.perCamera.reduce((a, b) => a + b, 0) / Math.max(1, f.leg.perCamera.length)
 const pageRate = f.perCamera.reduce((a, c) => a + c.painted, 0) / f.perCamera.length
