@@ -18,11 +18,10 @@ import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
 runUnderOwnDisplay(import.meta.url)
 
 process.env.HALVOREN_BINARY ??= resolve(join(import.meta.dirname, '../../build/test/src/shell/halvoren'))
-const { startProgram, ownPrograms, binary } = await import('../lib/program.mjs')
+const { ownPrograms, binary } = await import('../lib/program.mjs')
 const { processTree, treeMegabytes } = await import('../lib/processTree.mjs')
-const { serviceRequest, startService } = await import('../lib/chatService.mjs')
-const { startSoundServer } = await import('../lib/soundServer.mjs')
-const { startMediaServer } = await import('../lib/mediaServer.mjs')
+const { serviceRequest } = await import('../lib/chatService.mjs')
+const { startCallWorld } = await import('../lib/callWorld.mjs')
 const { click, signIn } = await import('../lib/signInScreen.mjs')
 
 const SECONDS = Number(process.env.SECONDS ?? 20)
@@ -131,11 +130,8 @@ function legAlone() {
 
 const traceDir = mkdtempSync(join(tmpdir(), 'halvoren-tiles-'))
 const tracePath = join(traceDir, 'tiles.trace')
-const sound = await startSoundServer()
-const media = await startMediaServer({ token: '*' })
-const service = await startService({ MEDIA_URL: media.url })
-const program = await startProgram({ env: { ...sound.env, HALVOREN_TILE_TRACE: tracePath } })
-const { session } = program
+const world = await startCallWorld({ programEnv: { HALVOREN_TILE_TRACE: tracePath } })
+const { media, service, session } = world
 const run = (script, ...args) => session.execute(script, ...args)
 let figures
 try {
@@ -211,11 +207,7 @@ try {
   const tileMB = sent.reduce((a, t) => a + t.size, 0) / Math.max(1, sent.length) / 1048576
   figures = { tileMB, perCamera, cpu: cpu / wall, latencies, baseline, peak, after, counts, expected, matched, leg, sentTotal: sent.length, matchedPaints: latencies.length, paintsTotal: paints.length }
 } finally {
-  await program.stop()
-  program.home.remove()
-  await service.stop()
-  await media.stop()
-  await sound.stop()
+  await world.stop()
   rmSync(traceDir, { recursive: true, force: true })
 }
 

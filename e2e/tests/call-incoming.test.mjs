@@ -5,12 +5,10 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { startProgram } from '../lib/program.mjs'
-import { serviceRequest, startService } from '../lib/chatService.mjs'
+import { startCallWorld } from '../lib/callWorld.mjs'
+import { serviceRequest } from '../lib/chatService.mjs'
 import { mainWindow, waitUntil, x } from '../lib/desktop.mjs'
-import { startMediaServer } from '../lib/mediaServer.mjs'
 import { startNotificationDaemon } from '../lib/notificationDaemon.mjs'
-import { startSoundServer } from '../lib/soundServer.mjs'
 import { click, signIn } from '../lib/signInScreen.mjs'
 import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
 
@@ -18,27 +16,20 @@ const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dir
 const DARA = '+85512000002'
 
 let daemon
-let sound
+let world
 let media
 let service
-let p
 let session
 
 before(async () => {
   daemon = await startNotificationDaemon()
-  sound = await startSoundServer()
-  media = await startMediaServer({ token: '*' })
-  service = await startService({ MEDIA_URL: media.url })
-  p = await startProgram({ env: sound.env })
-  session = p.session
+  world = await startCallWorld()
+  ;({ media, service, session } = world)
 })
 
 after(async () => {
-  for (const stop of [() => p?.stop(), () => p?.home.remove(), () => service?.stop(), () => media?.stop(), () => sound?.stop(), () => daemon?.stop()]) {
-    await Promise.resolve()
-      .then(stop)
-      .catch((e) => console.error(e))
-  }
+  await world?.stop()
+  await daemon?.stop()
 })
 
 const run = (script, ...args) => session.execute(script, ...args)

@@ -8,36 +8,25 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { startProgram } from '../lib/program.mjs'
-import { serviceRequest, startService } from '../lib/chatService.mjs'
-import { startSoundServer } from '../lib/soundServer.mjs'
-import { startMediaServer } from '../lib/mediaServer.mjs'
+import { startCallWorld } from '../lib/callWorld.mjs'
+import { serviceRequest } from '../lib/chatService.mjs'
 import { startMockPortal } from '../lib/mockPortal.mjs'
 import { click, signIn } from '../lib/signInScreen.mjs'
 
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'call-screen')
 
-let sound
+let world
 let media
 let service
 let p
 let session
 
 before(async () => {
-  sound = await startSoundServer()
-  media = await startMediaServer({ token: '*' })
-  service = await startService({ MEDIA_URL: media.url })
-  p = await startProgram({ env: sound.env })
-  session = p.session
+  world = await startCallWorld()
+  ;({ media, service, program: p, session } = world)
 })
 
-after(async () => {
-  for (const stop of [() => p?.stop(), () => p?.home.remove(), () => service?.stop(), () => media?.stop(), () => sound?.stop()]) {
-    await Promise.resolve()
-      .then(stop)
-      .catch((e) => console.error(e))
-  }
-})
+after(() => world?.stop())
 
 const run = (script, ...args) => session.execute(script, ...args)
 const waitFor = (fn, what, timeout = 20_000) => session.waitFor(fn, { what, timeout })
