@@ -55,12 +55,13 @@ const mouse = (...moves) =>
 const centreOf = (testId) =>
   run('const r = document.querySelector(`[data-testid="${arguments[0]}"]`).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]', testId)
 
-// While pictures play the controls rest out of sight; a person moves the mouse, then clicks.
+// While pictures play the controls rest out of sight; a person moves the mouse to the button, and
+// the controls stay while the pointer is on them, then clicks.
 async function press(testId) {
-  if (await controlsHidden()) {
-    await mouse([20, 300], [220, 300])
-    await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
-  }
+  const [x, y] = await centreOf(testId)
+  await mouse([x - 40, y - 40], [x, y])
+  await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
+  await mouse([x + 1, y])
   await click(session, testId)
 }
 
@@ -95,8 +96,11 @@ test('a call started from a channel shows the others painting, sends mute, camer
   await media.join('u2:laptop', 'Second')
   await media.camera('u2:laptop', { fps: 15, width: 320, height: 180 })
   await waitFor(async () => (await tileIdentities()).includes('u2:laptop'), 'the second participant\'s tile')
-  const first = await waitFor(() => canvasDigest('u2:laptop'), 'the camera tile to paint')
-  assert.match(first, /^320x180:/)
+  // The canvas stands at its default size until the first picture is drawn at the camera's.
+  const first = await waitFor(async () => {
+    const now = await canvasDigest('u2:laptop')
+    return now?.startsWith('320x180:') && now
+  }, 'the camera tile to paint at the camera\'s size')
   await waitFor(async () => {
     const now = await canvasDigest('u2:laptop')
     return now && now !== first
