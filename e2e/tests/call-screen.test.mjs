@@ -59,7 +59,7 @@ const centreOf = (testId) =>
 // the controls stay while the pointer is on them, then clicks.
 async function press(testId) {
   const [x, y] = await centreOf(testId)
-  await mouse([x - 40, y - 40], [x, y])
+  await mouse([x - 40, y], [x, y])
   await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
   await mouse([x + 1, y])
   await click(session, testId)
@@ -145,6 +145,27 @@ test('a call started from a channel shows the others painting, sends mute, camer
   } finally {
     await portal.stop()
   }
+
+  // Somebody else presents: the presentation takes the stage with the strip beside it; full view gives
+  // it the whole window and the document full screen; back (Escape) leaves full view.
+  await media.screen('u2:laptop', { fps: 5, width: 640, height: 360 })
+  await waitFor(() => present('call-presentation'), 'the remote presentation on stage')
+  await waitFor(() => run('return document.querySelector(\'[data-testid="call-presenting"]\')?.textContent.trim()'), 'who presents')
+  assert.equal(await run('return document.querySelector(\'[data-testid="call-presenting"]\').textContent.trim()'), 'Second is presenting')
+  assert.equal(await run('return document.querySelectorAll(\'[data-testid="call-strip-tile"]\').length'), 2)
+  await shoot('remote-presenting')
+  await press('call-full-view')
+  await waitFor(async () => !(await present('call-strip')), 'full view without the strip')
+  await waitFor(() => run('return !!document.fullscreenElement'), 'the document in full screen')
+  await session.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }])
+  await waitFor(() => present('call-strip'), 'full view left on Escape')
+  await waitFor(async () => !(await run('return !!document.fullscreenElement')), 'full screen left with it')
+  assert.equal(await phase(), 'active', 'the call stays up')
+  // Its presentation ends with it; back with the camera alone.
+  await media.leave('u2:laptop')
+  await media.join('u2:laptop', 'Second')
+  await media.camera('u2:laptop', { fps: 15, width: 320, height: 180 })
+  await waitFor(async () => !(await present('call-presentation')), 'the presentation to leave the stage')
 
   for (const n of [3, 4]) await media.join(`u${n}:phone`, `Member${n}`)
   await waitFor(async () => (await tileIdentities()).length === 4, 'four tiles')
