@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { startCallWorld } from '../lib/callWorld.mjs'
+import { callScreen, givePictureCamera } from '../lib/callScreen.mjs'
 import { serviceRequest } from '../lib/chatService.mjs'
 import { mainWindow, waitUntil, x } from '../lib/desktop.mjs'
 import { startNotificationDaemon } from '../lib/notificationDaemon.mjs'
@@ -25,6 +26,7 @@ before(async () => {
   daemon = await startNotificationDaemon()
   world = await startCallWorld()
   ;({ media, service, session } = world)
+  givePictureCamera(world.program)
 })
 
 after(async () => {
@@ -38,6 +40,8 @@ const present = (testId) => run('return !!document.querySelector(`[data-testid="
 const shownText = (testId) => run('return document.querySelector(`[data-testid="${arguments[0]}"]`)?.textContent.trim() ?? null', testId)
 const phase = () => run('return document.querySelector(\'[data-testid="call-overlay"]\')?.dataset.phase ?? null')
 const go = (path) => run('history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"))', path)
+const { mouse, centreOf, press } = callScreen(() => session)
+const mainIdentity = () => run('return document.querySelector(\'[data-testid="call-tile"]:not([data-testid="call-self-view"])\')?.dataset.identity ?? null')
 const frameOf = (socket, type, since = 0) => socket.frames.slice(since).find((f) => f.type === type)
 
 async function shoot(name) {
@@ -91,7 +95,37 @@ test('a call rings on a hidden window, is accepted, and its row in the conversat
     await waitFor(async () => (await phase()) === 'active', 'the call to be active')
     await waitFor(async () => /^\d+:\d\d$/.test((await shownText('call-status')) ?? ''), 'the call time on the screen')
 
-    await click(session, 'call-end')
+    // Both cameras on: the member fills the window and the user's own camera sits in the top-right
+    // corner; dragged down-left it settles in the bottom-left corner; a click swaps the two.
+    const daraDevice = `${dara.user.id}:dara-phone`
+    await media.camera(daraDevice, { fps: 15, width: 320, height: 180 })
+    await waitFor(async () => (await mainIdentity()) === daraDevice, 'the member\'s camera filling the window')
+    await press('call-camera')
+    await waitFor(() => present('call-self-view'), 'the own camera in its corner')
+    assert.equal(await run('return document.querySelector(\'[data-testid="call-self-view"]\').dataset.corner'), 'top-right')
+    const [sx, sy] = await centreOf('call-self-view')
+    await session.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', x: sx, y: sy, duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', x: sx - 300, y: sy + 200, duration: 150 },
+          { type: 'pointerMove', x: 150, y: 600, duration: 150 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ])
+    await waitFor(() => run('return document.querySelector(\'[data-testid="call-self-view"]\').dataset.corner === "bottom-left"'), 'the self-view in the bottom-left corner')
+    assert.equal(await mainIdentity(), daraDevice, 'a drag does not swap')
+    await shoot('both-cameras')
+    await mouse(await centreOf('call-self-view'))
+    await click(session, 'call-self-view')
+    await waitFor(async () => (await mainIdentity()) !== daraDevice, 'the views swapped')
+
+    await press('call-end')
     await waitFor(async () => !(await present('call-overlay')), 'the call screen to close')
     await waitFor(async () => (await media.observed()).clientLeft, 'the page to leave the media room')
     await media.leave(`${dara.user.id}:dara-phone`)

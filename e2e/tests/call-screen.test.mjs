@@ -5,10 +5,10 @@
 // participants, light and dark.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { startCallWorld } from '../lib/callWorld.mjs'
+import { callScreen, givePictureCamera } from '../lib/callScreen.mjs'
 import { serviceRequest } from '../lib/chatService.mjs'
 import { startMockPortal } from '../lib/mockPortal.mjs'
 import { click, signIn } from '../lib/signInScreen.mjs'
@@ -48,22 +48,7 @@ const canvasDigest = (identity) =>
     identity,
   )
 
-const controlsHidden = () =>
-  run('return !!document.querySelector(\'[data-testid="call-chrome-bottom"][data-hidden], [data-testid="call-chrome-top"][data-hidden]\')')
-const mouse = (...moves) =>
-  session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: moves.map(([x, y]) => ({ type: 'pointerMove', x, y, duration: 40 })) }])
-const centreOf = (testId) =>
-  run('const r = document.querySelector(`[data-testid="${arguments[0]}"]`).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]', testId)
-
-// While pictures play the controls rest out of sight; a person moves the mouse to the button, and
-// the controls stay while the pointer is on them, then clicks.
-async function press(testId) {
-  const [x, y] = await centreOf(testId)
-  await mouse([x - 40, y], [x, y])
-  await waitFor(async () => !(await controlsHidden()), 'the controls back after a mouse move')
-  await mouse([x + 1, y])
-  await click(session, testId)
-}
+const { controlsHidden, mouse, centreOf, press } = callScreen(() => session)
 
 async function shoot(name) {
   mkdirSync(ARTIFACTS, { recursive: true })
@@ -126,10 +111,7 @@ test('a call started from a channel shows the others painting, sends mute, camer
   assert.equal(muted.mutes.at(-1).muted, true)
   assert.equal(await run('return document.querySelector(\'[data-testid="call-mute"]\').getAttribute("aria-pressed")'), 'true')
 
-  // The test build's camera plays a folder of pictures as an MJPG device would.
-  const device = join(p.home.env.XDG_DATA_HOME, 'halvoren-test-cameras', 'video0')
-  mkdirSync(device, { recursive: true })
-  execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=10', '!', 'video/x-raw,width=640,height=360', '!', 'jpegenc', '!', 'multifilesink', `location=${join(device, 'frame%02d.jpg')}`])
+  givePictureCamera(p)
   await press('call-camera')
   await serverSees((o) => Object.values(o.tracks).some((t) => t.source === 'CAMERA') && o, 'the own camera published')
   await waitFor(() => canvasDigest('client:device'), 'the own camera tile to paint')
