@@ -77,6 +77,8 @@ export async function startMediaServer({ token } = {}) {
     join: (identity, name) => command(`join ${identity} ${name}`),
     camera: (identity, { fps = 15, width = 320, height = 180 } = {}) =>
       command(`camera ${identity} ${fps} ${width} ${height}`),
+    screen: (identity, { fps = 5, width = 1280, height = 720 } = {}) =>
+      command(`screen ${identity} ${fps} ${width} ${height}`),
     leave: (identity) => command(`leave ${identity}`),
     kick: () => command('kick'),
     observed: () => command('observed'),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_leg/i420_buffer.hpp"
+#include "call_leg/scale_to_fit.hpp"
 
 namespace halvoren::call_leg {
 
@@ -115,6 +116,7 @@ struct VideoPublishOptions {
     TrackSource source = TrackSource::camera;
     bool simulcast = true;
     std::optional<VideoEncoding> encoding;  // none: the client's default
+    std::optional<Size> size;                // the picture as sent; none: the largest the source sends
 };
 
 class Room {

@@ -22,6 +22,20 @@ struct ScreenLook {
     bool sharing;
 };
 
+// How long a new share waits for its first picture, so the track is announced with the size it sends.
+constexpr std::chrono::milliseconds first_picture_wait{2000};
+constexpr std::chrono::milliseconds first_picture_poll{10};
+
+asio::awaitable<std::optional<Size>> first_picture_size(const screen::ScreenFrames& frames) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (auto waited = std::chrono::milliseconds{0}; waited < first_picture_wait; waited += first_picture_poll) {
+        if (auto size = frames.sent_size()) co_return size;
+        timer.expires_after(first_picture_poll);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return frames.sent_size();
+}
+
 std::optional<ScreenLook> look(CallLeg& state) {
     return state.with_slot([](Slot& slot) -> std::optional<ScreenLook> {
         if (!slot.leg) return std::nullopt;
@@ -48,7 +62,10 @@ asio::awaitable<std::expected<Screen, std::string>> start_screen(const AppHandle
     auto capture = co_await services.screen->open(std::move(on_frame), std::move(on_end), std::move(abandon));
     if (!capture) co_return std::unexpected(std::move(capture.error()));
 
-    auto published = co_await room->publish_video(video->track, screen_publish);
+    VideoPublishOptions options = screen_publish;
+    // A screen that shows nothing new for a while may send no first picture; then the largest is announced.
+    options.size = (co_await first_picture_size(*frames_state)).value_or(screen_capture_max);
+    auto published = co_await room->publish_video(video->track, options);
     if (!published) {
         std::fprintf(stderr, "halvoren: screen publish failed: %s\n", published.error().text.c_str());
         capture->reset();

@@ -95,6 +95,8 @@ public:
     explicit FakeScreenOpener(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
     std::shared_ptr<Hold> hold;
     std::optional<std::string> error;
+    // The picture a new capture delivers at once, as a pipeline does on start; none: it stays still.
+    std::optional<Size> first_picture = Size{1280, 720};
 
     asio::awaitable<std::expected<std::unique_ptr<screen::ScreenCaptureHandle>, std::string>> open(
         screen::OnFrame on_frame, screen::OnEnd on_end, std::shared_ptr<screen::PickAbandon> abandon) override {
@@ -106,7 +108,11 @@ public:
         {
             std::lock_guard lock(mutex_);
             ends_.push_back(std::move(on_end));
-            frames_.push_back(std::move(on_frame));
+            frames_.push_back(on_frame);
+        }
+        if (first_picture) {
+            const std::vector<std::uint8_t> rgba(std::size_t{first_picture->width} * first_picture->height * 4, 0x80);
+            on_frame(rgba, first_picture->width, first_picture->height, static_cast<std::int32_t>(first_picture->width * 4));
         }
         co_return std::make_unique<FakeScreenCapture>(journal_, number);
     }

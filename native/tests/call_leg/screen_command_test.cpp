@@ -47,8 +47,30 @@ TEST(CallSetScreenShare, PublishesTheScreenTrack) {
     ASSERT_TRUE(options.encoding);
     EXPECT_EQ(options.encoding->max_bitrate, 5'000'000u);
     EXPECT_EQ(options.encoding->max_framerate, 15.0);
+    EXPECT_EQ(options.size, (Size{1280, 720}));
     EXPECT_TRUE(sharing(s.h));
     EXPECT_TRUE(local_sharing(s.h));
+}
+
+TEST(CallSetScreenShare, AnnouncesTheSizeItSends) {
+    struct Row {
+        const char* name;
+        std::optional<Size> first_picture;
+        Size announced;
+    };
+    const Row rows[] = {
+        {"a picture within the largest is sent as it is", Size{1280, 720}, {1280, 720}},
+        {"a larger screen is sent scaled to fit", Size{3840, 2160}, {2560, 1440}},
+        {"a tall screen keeps its shape", Size{1080, 1920}, {810, 1440}},
+        {"no picture yet: the largest it may send", std::nullopt, {2560, 1440}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sharing s;
+        s.h.screen->first_picture = row.first_picture;
+        ASSERT_TRUE(set_share(s.h, true));
+        EXPECT_EQ(s.h.rooms->room(0)->video_publishes.at(0).size, row.announced);
+    }
 }
 
 TEST(CallSetScreenShare, Sequences) {

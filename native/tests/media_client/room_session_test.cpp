@@ -273,11 +273,15 @@ TEST_F(RoomSessionTest, PublishesOwnVideoThatTheServerDecodesAndUnpublishesIt) {
         signal::TrackSource source;
         int layers;
         std::uint32_t width;
+        std::uint32_t height;
     };
     const std::vector<Row> rows = {
-        {"camera, simulcast", {call_leg::TrackSource::camera, true, {}}, false, signal::CAMERA, 3, 1280},
+        {"camera, simulcast", {call_leg::TrackSource::camera, true, {}}, false, signal::CAMERA, 3, 1280, 720},
         {"screen, one layer", {call_leg::TrackSource::screen_share, false, call_leg::VideoEncoding{5'000'000, 15.0}},
-         true, signal::SCREEN_SHARE, 1, 2560},
+         true, signal::SCREEN_SHARE, 1, 2560, 1440},
+        {"screen announced at the size it sends",
+         {call_leg::TrackSource::screen_share, false, call_leg::VideoEncoding{5'000'000, 15.0}, call_leg::Size{640, 360}},
+         true, signal::SCREEN_SHARE, 1, 640, 360},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -297,6 +301,7 @@ TEST_F(RoomSessionTest, PublishesOwnVideoThatTheServerDecodesAndUnpublishesIt) {
         EXPECT_EQ(track.source, row.source);
         EXPECT_EQ(track.layers, row.layers);
         EXPECT_EQ(track.width, row.width);
+        EXPECT_EQ(track.height, row.height);
 
         auto removed = runner.run(joined.room->unpublish(sid));
         ASSERT_TRUE(removed && *removed);

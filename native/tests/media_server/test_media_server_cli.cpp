@@ -70,6 +70,11 @@ json run(TestMediaServer& server, const std::vector<std::string>& w) {
         if (w.size() != 5 || !positive(w[2], fps) || !positive(w[3], width) || !positive(w[4], height))
             return usage("camera <identity> <fps> <width> <height>");
         server.publish(w[1], halvoren::signal::CAMERA, fps, width, height);
+    } else if (verb == "screen") {
+        int fps = 0, width = 0, height = 0;
+        if (w.size() != 5 || !positive(w[2], fps) || !positive(w[3], width) || !positive(w[4], height))
+            return usage("screen <identity> <fps> <width> <height>");
+        server.publish(w[1], halvoren::signal::SCREEN_SHARE, fps, width, height);
     } else if (verb == "microphone") {
         if (w.size() != 2) return usage("microphone <identity>");
         server.publish(w[1], halvoren::signal::MICROPHONE);

@@ -116,8 +116,9 @@ RoomSession::publish_video(std::shared_ptr<call_leg::LocalVideoTrack> track, cal
             if (self->phase_ == Phase::closed || !self->publisher_.pc)
                 return done(std::unexpected(RoomError{"the room is closed"}));
             const bool screen = options.source == call_leg::TrackSource::screen_share;
-            const std::uint32_t width = screen ? screen_width : camera_width;
-            const std::uint32_t height = screen ? screen_height : camera_height;
+            // The server picks layers for its subscribers by these sides, so they are the ones sent.
+            const std::uint32_t width = options.size ? options.size->width : screen ? screen_width : camera_width;
+            const std::uint32_t height = options.size ? options.size->height : screen ? screen_height : camera_height;
 
             webrtc::RtpTransceiverInit init;
             init.direction = webrtc::RtpTransceiverDirection::kSendOnly;

@@ -2,6 +2,7 @@
 // What a screen share does with each captured frame: at most one per 66 ms goes into the
 // screen track's source, and at most once a second a small preview of that same frame goes to
 // the page under "#screen".
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,8 @@ public:
     ScreenFrames(std::shared_ptr<VideoSource> source, std::shared_ptr<FramesSink> frames,
                  Clock clock = [] { return std::chrono::steady_clock::now(); });
     void on_frame(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::int32_t stride);
+    // The size of the last picture that went into the track; none before the first. Any thread.
+    std::optional<Size> sent_size() const;
 
 private:
     std::shared_ptr<VideoSource> source_;
@@ -32,6 +35,7 @@ private:
     Clock clock_;
     std::optional<std::chrono::steady_clock::time_point> last_push_;
     std::optional<std::chrono::steady_clock::time_point> last_preview_;
+    std::atomic<std::uint64_t> sent_size_{0};  // width << 32 | height
 };
 
 }  // namespace halvoren::call_leg::screen

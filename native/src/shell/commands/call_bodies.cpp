@@ -17,6 +17,9 @@
 #include "call_leg/media_client/local_video.hpp"
 #include "call_leg/media_client/platform_audio.hpp"
 #include "call_leg/media_client/room_connector.hpp"
+#ifdef HALVOREN_TEST_BUILD
+#include "shell/commands/tile_trace.hpp"
+#endif
 
 namespace halvoren::shell::commands {
 
@@ -37,10 +40,14 @@ public:
     explicit ChannelFrames(Channel channel) : channel_(std::move(channel)) {}
     // A page that went away drops its frames; one that reads slowly gets the latest picture of each tile.
     void send(std::vector<std::uint8_t> message) override {
-        if (auto key = call_leg::tile_frame_key(message))
+        if (auto key = call_leg::tile_frame_key(message)) {
+#ifdef HALVOREN_TEST_BUILD
+            trace_tile(*key, message);
+#endif
             (void)channel_.send_latest(std::move(*key), std::move(message));
-        else
+        } else {
             (void)channel_.send_bytes(std::move(message));
+        }
     }
 
 private:

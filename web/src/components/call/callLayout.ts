@@ -25,10 +25,10 @@ export interface StageFacts {
 
 export const isLive = (phase: CallPhase) => phase === 'active' || phase === 'reconnecting'
 
-export function stageOf(f: StageFacts): { stage: Stage; main: CallParticipant | null; self: CallParticipant | null } {
+export function stageOf(f: StageFacts): { stage: Stage; main: CallParticipant | null; self: CallParticipant | null; canSwap: boolean } {
   const live = isLive(f.phase)
-  if (live && f.presenter) return { stage: 'presentation', main: null, self: null }
-  if (f.isGroup && (live || f.phase === 'connecting')) return { stage: 'grid', main: null, self: null }
+  if (live && f.presenter) return { stage: 'presentation', main: null, self: null, canSwap: false }
+  if (f.isGroup && (live || f.phase === 'connecting')) return { stage: 'grid', main: null, self: null, canSwap: false }
   const remote = f.participants.find((p) => !p.isLocal) ?? null
   const local = f.participants.find((p) => p.isLocal) ?? null
   const canSwap = live && !!remote?.videoTrack && !!local?.videoTrack
@@ -36,7 +36,7 @@ export function stageOf(f: StageFacts): { stage: Stage; main: CallParticipant | 
   const main = mainCandidate?.videoTrack ? mainCandidate : null
   const otherOfMain = main === local ? remote : local
   const self = otherOfMain?.videoTrack ? otherOfMain : null
-  return { stage: main ? 'main' : 'avatar', main, self }
+  return { stage: main ? 'main' : 'avatar', main, self, canSwap }
 }
 
 export interface StatusFacts {
