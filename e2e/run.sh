@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end test files side by side (about a quarter of the cores, HALVOREN_E2E_JOBS to change),
+# Runs the end-to-end test files side by side (about a quarter of the cores and at least two, HALVOREN_E2E_JOBS to change),
 # each under its own X server and session bus; prints each file's output once it ends, then the
 # failed files and the wall time. Arguments: test files or folders (default tests/).
 set -uo pipefail
@@ -10,8 +10,9 @@ for arg in "${@:-tests/}"; do
   if [[ -d "$arg" ]]; then files+=("${arg%/}"/*.test.mjs); else files+=("$arg"); fi
 done
 cores=$(nproc)
-# Each file runs a whole window, service and display: more at once starves their frames.
-jobs=${HALVOREN_E2E_JOBS:-$(((cores + 3) / 4))}
+# Each file runs a whole window, service and display: more at once starves their frames. Most of a
+# file's time is waiting on its window and service, so even two cores take two at once.
+jobs=${HALVOREN_E2E_JOBS:-$(((cores + 3) / 4 > 2 ? (cores + 3) / 4 : 2))}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/halvoren-e2e-logs-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 

@@ -29,7 +29,8 @@ set -e
 timed setup bash -c "bash '$root/scripts/setup-system.sh' && bash '$root/scripts/setup-node.sh'"
 timed build bash "$root/scripts/build.sh" test
 # The Debian and RPM packages of the test build, for the package tests among the end-to-end tests.
-timed packages bash "$root/scripts/package.sh" test
+# They embed the web client the test build has just built with the same settings.
+timed packages bash "$root/scripts/package.sh" test -DHALVOREN_WEB_DIST="$root/build/test/web-dist"
 set +e
 
 export HALVOREN_BINARY="$root/build/test/src/shell/halvoren"

@@ -6,7 +6,8 @@
 // - message rows in the page at any time while the whole history is scrolled through;
 // - frame times while scrolling the whole history with wheel turns, beside a floor: the same
 //   scroll over a plain page of as many one-line rows, with no script at all;
-// - the web process's memory before the scroll and after scrolling back to the bottom, beside a
+// - the process tree's memory (program, web and network processes) before the scroll and after
+//   scrolling back to the bottom, each process apart, beside a
 //   floor: a fresh window scrolling the same messages through a plain list drawing only the rows in
 //   view, with no framework; then what a second scroll through the whole history adds.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/message-list.mjs
@@ -16,9 +17,9 @@
 // say from before a change) is measured the same way after it, against the same service, and the
 // memory figures of this build are printed as ratios to its own. OPENS_ONLY=1 measures the opens
 // alone (a minute a build), to gather more of them across runs.
-import { readdirSync, readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
+import { programTreeKb } from '../lib/processTree.mjs'
 
 runUnderOwnDisplay(import.meta.url)
 
@@ -29,22 +30,6 @@ const { signIn } = await import('../lib/signInScreen.mjs')
 const STEP_PX = Number(process.env.STEP_PX ?? 600)
 const WITHOUT_FILES = process.env.WITHOUT_FILES === '1'
 const OPENS_ONLY = process.env.OPENS_ONLY === '1'
-
-// The web process of this program: the one whose configuration home is this run's own.
-function webProcessKb(home) {
-  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) continue
-      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) continue
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? NaN)
-      return { rss: field('Rss'), pss: field('Pss') }
-    } catch {
-      // a process that ended meanwhile
-    }
-  }
-  return null
-}
 
 const async = (session, body, ...args) =>
   session.executeAsync(`const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done({ error: String(e) }))`, ...args)
@@ -177,15 +162,16 @@ const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`
 const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`
 const growth = ({ before, after }) => after.pss - before.pss
 
-// The web process's memory before the scroll, back at the bottom, and half a minute on (the engine
-// frees collected objects and bitmaps lazily); `scrollBack` scrolls through and comes back.
+// The memory of the whole process tree (program, web and network processes) before the scroll, back
+// at the bottom, and half a minute on (the engine frees collected objects and bitmaps lazily);
+// `scrollBack` scrolls through and comes back.
 async function memoryAcross(program, scrollBack) {
-  const before = webProcessKb(program.home.home)
+  const before = programTreeKb(program.home.home)
   const scrolled = await scrollBack()
   await sleep(6000)
-  const after = webProcessKb(program.home.home)
+  const after = programTreeKb(program.home.home)
   await sleep(30000)
-  const later = webProcessKb(program.home.home)
+  const later = programTreeKb(program.home.home)
   return { before, after, later, scrolled }
 }
 
@@ -276,11 +262,15 @@ const measure = (service, build) =>
     console.log(`pictures during the scroll: ${pictures.requests} requests, ${pictures.addresses} distinct addresses, ${pictures.files} distinct files`)
     if (before && after) {
       const change = (after.pss - before.pss) / before.pss
-      console.log(`web process: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${(change * 100).toFixed(1)}%); RSS ${mb(before.rss)} → ${mb(after.rss)}`)
+      console.log(`process tree: PSS ${mb(before.pss)} before the scroll, ${mb(after.pss)} back at the bottom (${(change * 100).toFixed(1)}%); RSS ${mb(before.rss)} → ${mb(after.rss)}`)
+      const parts = (reading) => Object.entries(reading.parts).map(([name, part]) => `${name} ${mb(part.pss)} (anonymous ${mb(part.anonymous)})`).join(', ')
+      console.log(`  before: ${parts(before)}`)
+      console.log(`  back at the bottom: ${parts(after)}`)
+      if (second.after) console.log(`  back at the bottom the second time: ${parts(second.after)}`)
       if (later) console.log(`  30 s later: PSS ${mb(later.pss)} (${(((later.pss - before.pss) / before.pss) * 100).toFixed(1)}% of before)`)
       if (second.after && second.later) console.log(`  through the whole history a second time: PSS ${mb(second.before.pss)} → ${mb(second.after.pss)} back at the bottom (${signedMb(growth(second))}), ${mb(second.later.pss)} 30 s later`)
     } else {
-      console.log('web process: not found')
+      console.log('process tree: not found')
     }
     console.log(`elements in the page: ${elementsBefore} before the scroll, ${elementsAfter} back at the bottom`)
     return { before, after, later }
@@ -292,14 +282,14 @@ try {
   const now = await measure(service, binary)
   const floor = OPENS_ONLY ? null : await measureMemoryFloor(service, binary)
   if (now.before && now.after && floor) {
-    console.log(`web process growth, list to floor: ${signedMb(growth(now))} to ${signedMb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
+    console.log(`process tree growth, list to floor: ${signedMb(growth(now))} to ${signedMb(growth(floor))} (ratio ${(growth(now) / growth(floor)).toFixed(2)})`)
   }
   const earlierBinary = process.env.HALVOREN_EARLIER_BINARY
   if (earlierBinary) {
     console.log(`earlier build: ${resolve(earlierBinary)}`)
     const then = await measure(service, resolve(earlierBinary))
     const ratio = (field) => (now[field] && then[field] ? (now[field].pss / then[field].pss).toFixed(2) : 'n/a')
-    console.log(`this build to the earlier one, web process PSS: before the scroll ${ratio('before')}, back at the bottom ${ratio('after')}, 30 s later ${ratio('later')}`)
+    console.log(`this build to the earlier one, process tree PSS: before the scroll ${ratio('before')}, back at the bottom ${ratio('after')}, 30 s later ${ratio('later')}`)
   }
 } finally {
   await service.stop()

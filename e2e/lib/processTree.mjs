@@ -44,6 +44,47 @@ export function treeMegabytes() {
   return kb / 1024
 }
 
+function readsOf(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0)
+  return { name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), rss: field('Rss'), pss: field('Pss'), anonymous: field('Anonymous') }
+}
+
+/**
+ * Resident and proportional kilobytes, and anonymous kilobytes, of the processes started for `home`
+ * (the program, its web and network processes, anything they run), each summed and per process name;
+ * null when none runs. The tree hangs below the WebDriver started with that home, which is left out.
+ */
+export function programTreeKb(home) {
+  const own = `HOME=${home}`
+  const drivers = readdirSync('/proc').filter((entry) => {
+    if (!/^\d+$/.test(entry)) return false
+    try {
+      return readFileSync(`/proc/${entry}/comm`, 'utf8').trim() === 'WebKitWebDriver' && readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(own)
+    } catch {
+      return false
+    }
+  })
+  const total = { rss: 0, pss: 0, anonymous: 0, parts: {} }
+  let found = false
+  for (const pid of drivers.flatMap((driver) => processTree(driver).slice(1))) {
+    try {
+      const { name, rss, pss, anonymous } = readsOf(pid)
+      total.rss += rss
+      total.pss += pss
+      total.anonymous += anonymous
+      const part = (total.parts[name] ??= { rss: 0, pss: 0, anonymous: 0 })
+      part.rss += rss
+      part.pss += pss
+      part.anonymous += anonymous
+      found = true
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return found ? total : null
+}
+
 /** Kills the program started from this test file; `tree` kills its helper processes with it. */
 export function killProgram({ tree = false } = {}) {
   const programs = ownPrograms().map(Number)

@@ -9,13 +9,16 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -148,18 +151,35 @@ int main(int argc, char** argv) {
     for (int i = 3; i + 1 < argc; i += 2)
         if (std::string(argv[i]) == "--global-script") global_hashes.push_back(csp_sha256(read_file(argv[i + 1])));
 
-    std::vector<Asset> assets;
-    std::size_t raw_total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-        if (!entry.is_regular_file()) continue;
-        std::string data = read_file(entry.path());
-        raw_total += data.size();
-        Asset a;
-        a.key = "/" + fs::relative(entry.path(), dist).generic_string();
-        if (a.key.ends_with(".html")) a.script_hashes = inline_script_hashes(data);
-        a.compressed = compress(data);
-        assets.push_back(std::move(a));
-    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dist))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    // Brotli at its best quality is the slow part of the build step: files are compressed side by side.
+    std::vector<Asset> assets(files.size());
+    std::vector<std::size_t> raw_sizes(files.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    std::vector<std::jthread> workers;
+    for (unsigned w = 0; w < std::max(1u, std::thread::hardware_concurrency()); ++w)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < files.size();) {
+                try {
+                    std::string data = read_file(files[i]);
+                    raw_sizes[i] = data.size();
+                    Asset& a = assets[i];
+                    a.key = "/" + fs::relative(files[i], dist).generic_string();
+                    if (a.key.ends_with(".html")) a.script_hashes = inline_script_hashes(data);
+                    a.compressed = compress(data);
+                } catch (...) {
+                    std::lock_guard lock(failure_lock);
+                    if (!failure) failure = std::current_exception();
+                }
+            }
+        });
+    workers.clear();
+    if (failure) std::rethrow_exception(failure);
+    const std::size_t raw_total = std::accumulate(raw_sizes.begin(), raw_sizes.end(), std::size_t{0});
     if (assets.empty()) {
         std::cerr << "embed_assets: no files in " << dist << "\n";
         return 1;

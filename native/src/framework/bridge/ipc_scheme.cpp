@@ -6,6 +6,7 @@
 #include "framework/bridge/page_script.hpp"
 #include "framework/bridge/scheme_response.hpp"
 #include "framework/gobject_ptr.hpp"
+#include "framework/heap_return.hpp"
 
 #include <charconv>
 #include <optional>
@@ -95,11 +96,16 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     if (!key || key->empty() || *key != pages_->key(view)) return finish_scheme_text(request, 403, frame_refused);
     std::string origin = request_origin(request, *page);
     std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path == "/pull") return finish_scheme_request(request, 200, "application/octet-stream", page->take_batch(), origin);
+    if (path == "/pull") {
+        Bytes batch = page->take_batch();
+        note_answered_bytes(batch.size());
+        return finish_scheme_request(request, 200, "application/octet-stream", std::move(batch), origin);
+    }
     if (path.starts_with("/answer/")) {
         auto token = number_in(std::string_view(path).substr(8));
         auto answer = token ? page->take_answer(*token) : std::nullopt;
         if (!answer) return finish_scheme_text(request, 404, "no answer waits under this token", origin);
+        note_answered_bytes(answer->size());
         return finish_scheme_request(request, 200, "application/octet-stream", std::move(*answer), origin);
     }
     if (path == "/call") return handle_call(request, page, origin);
@@ -145,9 +151,11 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
             } else if (!answer) {
                 finish_scheme_text(request, 400, answer.error(), origin);
             } else if (auto* bytes = std::get_if<Bytes>(&*answer)) {
+                note_answered_bytes(bytes->size());
                 finish_scheme_request(request, 200, "application/octet-stream", std::move(*bytes), origin);
             } else {
                 std::string text = json_text(std::get<nlohmann::json>(*answer));
+                note_answered_bytes(text.size());
                 finish_scheme_request(request, 200, "application/json", Bytes(text.begin(), text.end()), origin);
             }
             g_object_unref(request);

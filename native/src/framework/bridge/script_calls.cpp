@@ -4,6 +4,7 @@
 #include "framework/bridge/main_thread.hpp"
 #include "framework/bridge/page_script.hpp"
 #include "framework/gobject_ptr.hpp"
+#include "framework/heap_return.hpp"
 
 #include <string>
 
@@ -21,6 +22,7 @@ JSCContext* reply_context() {
 void send_reply(WebKitScriptMessageReply* reply, const std::string& text) {
     GObjectPtr<JSCValue> value(jsc_value_new_string(reply_context(), text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
+    note_answered_bytes(text.size());
 }
 }  // namespace
 
