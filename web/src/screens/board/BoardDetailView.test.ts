@@ -298,11 +298,11 @@ describe('board screen', () => {
       expect(router.currentRoute.value.fullPath).toBe('/board')
     })
 
-    it.each([
+    it.each<[string, () => void, () => void]>([
       ['open-card', () => undefined, () => expect([openCard(), byTest('board-archive-sheet')]).toEqual(['ax', null])],
       ['restore', () => service.answer(`${BOARD}/cards/ax`, { error: 'full' }, 409, 'PATCH'), () => expect(toast.message).toBe(tr('board.restoreFull'))],
       ['restore-column', () => service.answer(`${BOARD}/columns/z`, { board: boardDoc() }, 200, 'PATCH'), () => expect(service.bodies(`${BOARD}/columns/z`, 'PATCH')).toEqual([{ archived: false }])],
-    ] as const)('%s from the archive', async (event, prepare, check) => {
+    ])('%s from the archive', async (event, prepare, check) => {
       await mountView('/board/b1', archivedBoard())
       wrapper.findComponent({ name: 'BoardActionsMenu' }).vm.$emit('archived')
       await settle()
