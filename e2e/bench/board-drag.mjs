@@ -105,8 +105,20 @@ try {
     }
     return frames.slice(1)`, FRAMES)
 
-  if (floor.error || dragRun.error || zoomRun.error) throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun.error }))
+  // One card changed by someone else: which card elements of the page change with it.
+  await js(`const s = document.querySelector('[data-testid="board-strip"]')
+    window.__touched = new Set()
+    window.__watch = new MutationObserver((records) => { for (const r of records) { const card = (r.target.nodeType === 1 ? r.target : r.target.parentElement)?.closest('[data-board-card]'); window.__touched.add(card ? card.dataset.cardId : 'outside a card') } })
+    window.__watch.observe(s, { subtree: true, childList: true, characterData: true, attributes: true })`)
+  const target = (await api('GET', `/boards/${board.id}`)).body.board.columns[7].cards[3]
+  await api('PATCH', `/boards/${board.id}/cards/${target.id}`, { title: 'Renamed by someone else' })
+  await session.waitFor(async () => (await js('return document.querySelector(arguments[0])?.textContent.includes("Renamed by someone else")', `[data-card-id="${target.id}"]`)), { what: 'the renamed card' })
+  await new Promise((r) => setTimeout(r, 500))
+  const touched = await js('window.__watch.disconnect(); return [...window.__touched]')
+
+  if (floor?.error || dragRun?.error || zoomRun?.error) throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun?.error }))
   const line = (name, frames) => {
+    if (!Array.isArray(frames)) return console.log(`${name}: no figures (${JSON.stringify(frames)?.slice(0, 300)})`)
     const p50 = pct(frames, 50)
     const p95 = pct(frames, 95)
     console.log(`${name.padEnd(34)} p50 ${ms(p50)}  p95 ${ms(p95)}  (p95 ${(p95 / pct(floor, 95)).toFixed(2)}× the floor, ${frames.length} frames)`)
@@ -116,6 +128,7 @@ try {
   line('zoom by Ctrl + fine wheel', zoomRun.frames)
   const most = Math.max(...dragRun.perFrame)
   const mean = dragRun.perFrame.reduce((a, b) => a + b, 0) / dragRun.perFrame.length
+  console.log(`one card renamed elsewhere: ${touched.length} element group(s) of the page changed: ${touched.map((id) => (id === target.id ? 'that card' : id)).join(', ')}`)
   console.log(`hit tests per frame while dragging: at most ${most}, mean ${mean.toFixed(2)} (the strip scrolled to ${Math.round(dragRun.scrolled)} px)`)
 } finally {
   await program.stop()

@@ -174,3 +174,10 @@ test('the strip zooms by its buttons and by Ctrl with the wheel', async () => {
   await session.waitFor(async () => (await percent()) < 100, { what: 'zoomed out by the wheel' })
   assert.equal(await js('return document.documentElement.style.zoom || "1"'), '1', 'the page itself is not zoomed')
 })
+
+test('a photo background tints the header and sets the columns on opaque surfaces', async () => {
+  assert.ok((await serviceRequest(me.token, 'PUT', `/teams/${team}/boards/${board.id}/background`, { preset: 'fjord' })).status < 300)
+  await session.waitFor(async () => (await js('return document.querySelector("[data-testid=board-detail]").style.backgroundImage')).includes('url('), { what: 'the photo behind the board' })
+  assert.equal(await js('return document.querySelector("[data-testid=board-detail]").style.getPropertyValue("--color-inset-strong")'), 'var(--color-surface-3)')
+  await shots('background')
+})
