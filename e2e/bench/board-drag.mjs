@@ -95,15 +95,17 @@ try {
     await tick()
     return { frames: frames.slice(1), perFrame, scrolled: s.scrollLeft }`, FRAMES)
 
-  const zoomRun = await inPage(`${FRAME_LOOP}
+  const zoomed = await inPage(`${FRAME_LOOP}
     const s = document.querySelector('[data-testid="board-strip"]')
     const box = s.getBoundingClientRect()
     for (let i = 0; i < arguments[0]; i++) {
       const deltaY = (Math.floor(i / 30) % 2 ? 1 : -1) * 10
-      s.dispatchEvent(new WheelEvent('wheel', { deltaY, deltaMode: 0, ctrlKey: true, clientX: box.left + box.width / 2, clientY: box.top + 100, bubbles: true, cancelable: true }))
+      const wheel = new WheelEvent('wheel', { deltaY, deltaMode: 0, ctrlKey: true, clientX: box.left + box.width / 2, clientY: box.top + 100, bubbles: true, cancelable: true })
+      s.dispatchEvent(wheel)
       await tick()
     }
-    return frames.slice(1)`, FRAMES)
+    return { frames: frames.slice(1), level: document.querySelector('[data-testid="board-zoom-level"]')?.textContent.trim() }`, FRAMES)
+  const zoomRun = zoomed?.frames ?? zoomed
 
   // One card changed by someone else: which card elements of the page change with it.
   await js(`const s = document.querySelector('[data-testid="board-strip"]')

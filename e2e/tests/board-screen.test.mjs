@@ -179,5 +179,11 @@ test('a photo background tints the header and sets the columns on opaque surface
   assert.ok((await serviceRequest(me.token, 'PUT', `/teams/${team}/boards/${board.id}/background`, { preset: 'fjord' })).status < 300)
   await session.waitFor(async () => (await js('return document.querySelector("[data-testid=board-detail]").style.backgroundImage')).includes('url('), { what: 'the photo behind the board' })
   assert.equal(await js('return document.querySelector("[data-testid=board-detail]").style.getPropertyValue("--color-inset-strong")'), 'var(--color-surface-3)')
+  // A preset photo gives the header the dark tint: its title turns white in either theme.
+  for (const theme of ['light', 'dark']) {
+    await js('document.documentElement.dataset.theme = arguments[0]; document.documentElement.classList.toggle("dark", arguments[0] === "dark")', theme)
+    const header = await js('const h = document.querySelector("[data-testid=board-detail] header"); return { tint: h.className.match(/header-tint-\\w+/)?.[0] ?? "", title: getComputedStyle(h.querySelector("h1")).color }')
+    assert.deepEqual(header, { tint: 'header-tint-dark', title: 'rgb(255, 255, 255)' }, theme)
+  }
   await shots('background')
 })
