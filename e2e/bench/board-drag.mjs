@@ -127,7 +127,7 @@ try {
   }
   line('floor: strip scrolled, no drag', floor)
   line('card dragged across the board', dragRun.frames)
-  line('zoom by Ctrl + fine wheel', zoomRun.frames)
+  line(`zoom by Ctrl + fine wheel (ends at ${zoomed?.level})`, zoomRun)
   const most = Math.max(...dragRun.perFrame)
   const mean = dragRun.perFrame.reduce((a, b) => a + b, 0) / dragRun.perFrame.length
   console.log(`one card renamed elsewhere: ${touched.length} element group(s) of the page changed: ${touched.map((id) => (id === target.id ? 'that card' : id)).join(', ')}`)
