@@ -13,7 +13,7 @@ import { promisify } from 'node:util'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
-import { memberToken } from '../lib/memberSocket.mjs'
+import { memberToken, openMemberSocket } from '../lib/memberSocket.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
 
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'details-panels')
@@ -29,6 +29,7 @@ let session
 let me
 let team
 let dara
+let daraId
 let bopha
 let bophaId
 let downloads
@@ -42,7 +43,9 @@ before(async () => {
   session = program.session
   me = await signIn(session, service)
   team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
-  dara = (await memberToken(service, DARA)).token
+  const signedDara = await memberToken(service, DARA)
+  dara = signedDara.token
+  daraId = signedDara.user.id
   // One sign-in each: an authenticator code is taken once.
   const signedBopha = await memberToken(service, BOPHA)
   bopha = signedBopha.token
@@ -135,7 +138,7 @@ async function closeDetails() {
   }, { what: 'the details to close', timeout: 20_000 })
 }
 
-test('the header opens the channel details; a rename and a notification level reach the service', async () => {
+test('the header opens the channel details; a rename reaches another member live, a notification level the service', async () => {
   const design = await channelNamed('design')
   await openChannel(design.id, 'design')
   await tap('chat-header-title')
@@ -154,8 +157,15 @@ test('the header opens the channel details; a rename and a notification level re
   assert.equal(await textOf('[data-testid="edit-channel-counter"]'), '60/60')
   await typeInto('[data-testid="edit-channel-name"]', 'design-studio')
   await shots('edit-channel')
-  await tap('edit-channel-save')
-  // Another member of the channel sees the new name.
+  // Dara is signed in elsewhere: her client is told of the edit at once and reloads her list.
+  const daraClient = await openMemberSocket(service, team, dara)
+  try {
+    await tap('edit-channel-save')
+    const told = await daraClient.next((f) => f.type === 'channel_membership_changed' && f.payload.channel_id === design.id)
+    assert.deepEqual(told.payload, { channel_id: design.id, user_id: daraId, action: 'updated' })
+  } finally {
+    daraClient.close()
+  }
   await session.waitFor(async () => (await channelsAs(dara)).some((c) => c.id === design.id && c.name === 'design-studio'), { what: 'the new name for Dara' })
   await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design-studio', { what: 'the new name in the panel' })
   await tap('details-close')
