@@ -144,6 +144,45 @@ test('the storage panel lists what the cache holds, and "clear" empties the cach
   await session.waitFor(async () => files().length === 0, { what: 'no file left on disk', timeout: 20_000 })
 })
 
+test('lowering the cap below a cache of 300 MB shrinks it on disk, oldest first; the screen scrolls inside its pane', async () => {
+  const MIB = 1024 * 1024
+  const cacheDir = join(program.home.env.XDG_DATA_HOME, appId, 'halvoren', 'downloads')
+  const onDisk = () => readdirSync(cacheDir).filter((n) => n.startsWith('bench-')).sort()
+  await openAccount()
+  await pressId('account-settings')
+  await shown('storage-settings')
+  // The settings screen holds more than the window: it scrolls inside its pane instead of growing.
+  const pane = await js(`const s = document.querySelector('[data-testid="settings-view"] .pull-scroller')
+    return { visible: s.clientHeight, total: s.scrollHeight, window: innerHeight }`)
+  assert.ok(pane.visible <= pane.window && pane.total > pane.visible, `the settings scroll inside the window: ${JSON.stringify(pane)}`)
+  await press('[data-testid="storage-cap-choices"] [data-value="1024"]')
+  await session.waitFor(async () => (await textOf('[data-testid="storage-cap"]')) === 'of 1024.0 MB', { what: 'the 1 GB cap' })
+
+  // Six files of 50 MB in the cache, the oldest first: sparse on disk, so the test costs no space.
+  mkdirSync(cacheDir, { recursive: true })
+  for (let i = 0; i < 6; i++) execFileSync('truncate', ['-s', String(50 * MIB), join(cacheDir, `bench-${i}.bin`)])
+  await session.waitFor(() => js('return typeof window.halvorenTestTransfers === "object"'), { what: 'the transfer hooks' })
+  const seeded = await session.executeAsync('const done = arguments[arguments.length - 1]; window.halvorenTestTransfers.seedIndex(6, arguments[0]).then(() => done(true), (e) => done(String(e)))', 50 * MIB)
+  assert.equal(seeded, true)
+  // Read again as after a restart.
+  await js('location.reload()')
+  await shown('storage-settings')
+  await session.waitFor(async () => (await textOf('[data-testid="storage-used"]')) === '300.0 MB', { what: '300 MB in the cache', timeout: 20_000 })
+  assert.equal(onDisk().length, 6)
+  mkdirSync(artifacts, { recursive: true })
+  await js('const panel = document.querySelector("[data-testid=storage-settings]"); panel.closest(".overflow-y-auto").scrollTop = panel.offsetTop - 120')
+
+  await press('[data-testid="storage-cap-choices"] [data-value="250"]')
+  await session.waitFor(async () => (await textOf('[data-testid="storage-cap"]')) === 'of 250.0 MB', { what: 'the lower cap' })
+  await session.waitFor(async () => parseFloat((await textOf('[data-testid="storage-used"]')) ?? '') <= 250, { what: 'the cache within the cap', timeout: 20_000 })
+  const left = onDisk()
+  assert.ok(left.length >= 1 && left.length <= 5, `files left: ${left}`)
+  // The least recently used went first: what is left is the newest.
+  assert.deepEqual(left, Array.from({ length: 6 }, (_, i) => `bench-${i}.bin`).slice(6 - left.length))
+  assert.equal(await textOf('[data-testid="storage-used"]'), `${(left.length * 50).toFixed(1)} MB`)
+  writeFileSync(resolve(artifacts, 'storage-shrunk-light-en.png'), await session.screenshot())
+})
+
 test('members: the owner adds a member, then changes a role after being asked, and the member hears of it at once', async () => {
   const bopha = await signInMember(service, BOPHA)
   const socket = await openTeamSocket(service, bopha.token, team)

@@ -13,7 +13,7 @@ import { promisify } from 'node:util'
 import { x, waitUntil } from '../lib/desktop.mjs'
 import { freshHome, startProgram } from '../lib/program.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
-import { memberToken } from '../lib/memberSocket.mjs'
+import { memberToken, openMemberSocket } from '../lib/memberSocket.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
 
 const ARTIFACTS = resolve(process.env.HALVOREN_ARTIFACTS ?? join(import.meta.dirname, '../artifacts'), 'details-panels')
@@ -29,6 +29,7 @@ let session
 let me
 let team
 let dara
+let daraId
 let bopha
 let bophaId
 let downloads
@@ -42,7 +43,9 @@ before(async () => {
   session = program.session
   me = await signIn(session, service)
   team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
-  dara = (await memberToken(service, DARA)).token
+  const signedDara = await memberToken(service, DARA)
+  dara = signedDara.token
+  daraId = signedDara.user.id
   // One sign-in each: an authenticator code is taken once.
   const signedBopha = await memberToken(service, BOPHA)
   bopha = signedBopha.token
@@ -135,12 +138,24 @@ async function closeDetails() {
   }, { what: 'the details to close', timeout: 20_000 })
 }
 
-test('the header opens the channel details; a rename and a notification level reach the service', async () => {
+/** The thumbnails of the media grid in the card's view have loaded and have a picture. */
+async function thumbnailsPainted() {
+  await session.waitFor(
+    () =>
+      js(`const card = document.querySelector('[data-testid="details-dialog"]').getBoundingClientRect()
+        const shown = [...document.querySelectorAll('[data-testid="media-tile"] img')].filter((img) => img.getBoundingClientRect().top < card.bottom)
+        return shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0)`),
+    { what: 'the media thumbnails painted', timeout: 20_000 },
+  )
+}
+
+test('the header opens the channel details; a rename reaches another member live, a notification level the service', async () => {
   const design = await channelNamed('design')
   await openChannel(design.id, 'design')
   await tap('chat-header-title')
   await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design', { what: 'the channel details' })
   await session.waitFor(async () => /media|file/.test((await textOf('[data-testid="details-counts"]')) ?? ''), { what: 'the shared counts' })
+  await thumbnailsPainted()
   await shots('channel-details')
 
   await tap('details-notify-tile')
@@ -154,8 +169,15 @@ test('the header opens the channel details; a rename and a notification level re
   assert.equal(await textOf('[data-testid="edit-channel-counter"]'), '60/60')
   await typeInto('[data-testid="edit-channel-name"]', 'design-studio')
   await shots('edit-channel')
-  await tap('edit-channel-save')
-  // Another member of the channel sees the new name.
+  // Dara is signed in elsewhere: her client is told of the edit at once and reloads her list.
+  const daraClient = await openMemberSocket(service, team, dara)
+  try {
+    await tap('edit-channel-save')
+    const told = await daraClient.next((f) => f.type === 'channel_membership_changed' && f.payload.channel_id === design.id)
+    assert.deepEqual(told.payload, { channel_id: design.id, user_id: daraId, action: 'updated' })
+  } finally {
+    daraClient.close()
+  }
   await session.waitFor(async () => (await channelsAs(dara)).some((c) => c.id === design.id && c.name === 'design-studio'), { what: 'the new name for Dara' })
   await session.waitFor(async () => (await textOf('[data-testid="channel-header-name"]')) === 'design-studio', { what: 'the new name in the panel' })
   await tap('details-close')
@@ -230,22 +252,30 @@ test('shared files page to the end, and a picture opens in the viewer', async ()
     if (!page.has_more) break
     before = `&before_seq=${page.files.at(-1).seq}`
   }
-  const documents = all.filter((f) => !/^(image|video)\//.test(f.file_mime_type ?? '')).length
+  const documents = all.filter((f) => !/^(image|video)\//.test(f.file_mime_type ?? ''))
   await openChannel(engineering.id, 'engineering')
   await tap('chat-header-title')
   await session.waitFor(async () => (await count('[data-testid="media-tile"]')) > 0, { what: 'the media grid' })
   await pressText('[data-testid="shared-content"] button', 'Files')
-  // Scrolling the panel pages until every document of the channel is listed.
+  // Scrolling the panel pages until the list ends at the channel's oldest document; only the rows
+  // near the view are drawn, the list's height holds every one.
+  const oldest = documents.at(-1).file_name
   await session.waitFor(async () => {
     await js('const s = document.querySelector("[data-testid=details-dialog] .pull-scroller"); s.scrollTop = s.scrollHeight')
-    return (await count('[data-testid="file-row"]')) === documents
-  }, { what: `${documents} documents`, timeout: 20_000 })
+    if (await shown('[data-testid="shared-sentinel"]')) return false
+    const names = await js('return [...document.querySelectorAll("[data-testid=file-row-name]")].map((n) => n.textContent.trim())')
+    return names.at(-1) === oldest
+  }, { what: `${documents.length} documents down to ${oldest}`, timeout: 20_000 })
+  const listHeight = await js('return document.querySelector("[data-testid=shared-content] [data-testid=file-row]").closest("[style*=height]").parentElement.parentElement.offsetHeight')
+  assert.equal(listHeight, documents.length * 56)
   await shots('shared-files')
   await pressText('[data-testid="shared-content"] button', 'Media')
   await js('document.querySelector("[data-testid=details-dialog] .pull-scroller").scrollTop = 0')
-  await pause(300)
+  await thumbnailsPainted()
   await press('[data-testid="media-tile"]')
   await session.waitFor(() => shown('[data-testid="media-viewer"]'), { what: 'the media viewer' })
+  // Nothing of the card is drawn over the picture (its scroll bar showed through as a line).
+  assert.equal(await js('return getComputedStyle(document.querySelector("[data-testid=details-dialog]")).visibility'), 'hidden')
   await shots('shared-viewer')
   await tap('media-close')
   await session.waitFor(async () => !(await shown('[data-testid="media-viewer"]')), { what: 'the viewer to close' })

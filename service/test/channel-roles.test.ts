@@ -1,6 +1,6 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startTestServer, seedTeam, api, type TestServer } from "./helpers.ts";
+import { startTestServer, seedTeam, api, sleep, TestSocket, type TestServer } from "./helpers.ts";
 import { channelRow } from "../src/domain/channels.ts";
 import { insertMessage, type MessageBody } from "../src/domain/messages.ts";
 
@@ -43,6 +43,32 @@ describe("channel roles", () => {
         assert.equal(refused.body.code, "not_channel_admin", c.what);
         assert.equal((await api(s, method, url, t.tokens[OWNER], body)).status, c.admin, `${c.what} by the channel admin`);
       }
+    }
+  });
+
+  test("an edit of what members see reaches every other member live, at once", async () => {
+    const id = await room("live-edits");
+    const cases: { what: string; body: unknown; tells: boolean }[] = [
+      { what: "rename", body: { name: "live-edits-renamed" }, tells: true },
+      { what: "description", body: { description: "Where the launch is planned" }, tells: true },
+      { what: "archive", body: { is_archived: true }, tells: true },
+      { what: "unarchive", body: { is_archived: false }, tells: true },
+      { what: "the same name again", body: { name: "live-edits-renamed" }, tells: false },
+      { what: "lifetime only (its own system message)", body: { auto_delete_secs: 86400 }, tells: false },
+    ];
+    for (const c of cases) {
+      const sockets = await Promise.all([OWNER, MEMBER, OTHER].map((who) => TestSocket.open(s, t.teamId, t.tokens[who]!)));
+      assert.equal((await api(s, "PATCH", `${path()}/${id}`, t.tokens[OWNER], c.body)).status, 200, c.what);
+      const [editor, ...others] = sockets;
+      if (c.tells) {
+        for (const [i, who] of [MEMBER, OTHER].entries()) {
+          const f = await others[i]!.type("channel_membership_changed");
+          assert.deepEqual(f.payload, { channel_id: id, user_id: t.ids[who], action: "updated" }, c.what);
+        }
+      }
+      await sleep(50);
+      for (const socket of c.tells ? [editor!] : sockets) assert.ok(!socket.frames.some((f: any) => f.type === "channel_membership_changed"), `${c.what}: no frame`);
+      for (const socket of sockets) socket.close();
     }
   });
 

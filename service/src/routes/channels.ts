@@ -37,6 +37,17 @@ function membershipChanged(svc: Service, channel: ChannelRow, userId: string, ac
   svc.hub.toUsers(channel.team_id, to, { type: "channel_membership_changed", payload: { channel_id: channel.id, user_id: userId, action } });
 }
 
+// What every member sees of a channel besides its lifetime, which has its own system message.
+const SHOWN_FIELDS = ["name", "description", "is_archived", "kind"] as const;
+const shownFieldsChanged = (before: ChannelRow, after: ChannelRow) => SHOWN_FIELDS.some((field) => before[field] !== after[field]);
+
+// Each other member learns of an edit through their own membership frame, which reloads their channel list.
+function channelUpdated(svc: Service, channel: ChannelRow, actorId: string) {
+  for (const u of channelMemberIds(svc, channel.id)) {
+    if (u !== actorId) svc.hub.toUsers(channel.team_id, [u], { type: "channel_membership_changed", payload: { channel_id: channel.id, user_id: u, action: "updated" } });
+  }
+}
+
 function ctxChannel(ctx: Ctx) {
   const me = requireMember(ctx.svc, ctx.params.team!, ctx.userId);
   const channel = channelRow(ctx.svc, me.team_id, ctx.params.channel!);
@@ -100,6 +111,7 @@ export function registerChannelRoutes(r: Router) {
     svc.db.prepare("UPDATE channels SET name = ?, description = ?, is_archived = ?, auto_delete_secs = ?, kind = ? WHERE id = ?")
       .run(next.name, next.description, next.is_archived, next.auto_delete_secs, next.kind, channel.id);
     const updated = channelRow(svc, me.team_id, channel.id);
+    if (shownFieldsChanged(channel, updated)) channelUpdated(svc, updated, ctx.userId);
     if (body.auto_delete_secs !== undefined && (channel.auto_delete_secs ?? null) !== (updated.auto_delete_secs ?? null)) {
       postSystem(svc, updated, "auto_delete_changed", ctx.userId, ctx.userId, String(updated.auto_delete_secs ?? 0));
     }

@@ -11,7 +11,14 @@ export interface SharedFilesFigures {
   plainRows: number
   /** Milliseconds from asking for each page to its rows painted, in order. */
   pages: number[]
+  /** Files held by the list at the end (only the rows near the view are drawn). */
   rowsAtEnd: number
+  /** File rows in the page at the end. */
+  rowsDrawn: number
+  /** Milliseconds the cached first page took to read from the local cache, one per run. */
+  cacheRead: number[]
+  /** Milliseconds from the cache's answer to its rows in the page, one per run. */
+  render: number[]
 }
 
 declare global {
@@ -22,9 +29,6 @@ declare global {
 
 if (import.meta.env.MODE === 'test') {
   const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())))
-  const waitFor = async (ok: () => boolean) => {
-    while (!ok()) await new Promise((r) => setTimeout(r, 0))
-  }
 
   function entries(channel: string, total: number): FileEntry[] {
     return Array.from({ length: total }, (_, i) => {
@@ -39,7 +43,7 @@ if (import.meta.env.MODE === 'test') {
 
   window.halvorenTestSharedFiles = {
     async run({ total, runs, plainRows }) {
-      const [{ createApp, h, nextTick, ref }, { createAppI18n }, cache, files, { default: SharedContentSection }] = await Promise.all([
+      const [{ createApp, h, nextTick, ref, watch }, { createAppI18n }, cache, files, { default: SharedContentSection }] = await Promise.all([
         import('vue'),
         import('@/i18n'),
         import('@/services/cache/messageCache'),
@@ -57,9 +61,21 @@ if (import.meta.env.MODE === 'test') {
         await files.putFiles(channel, cachedItemsOf(all.slice(at, at + 200)), 'bench-team')
       }
       const host = document.createElement('div')
-      host.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:var(--color-background)'
+      // The section scrolls inside the details card: 560 px wide, min(85% of the window, 44rem) high.
+      host.style.cssText = 'position:fixed;top:0;left:0;width:560px;height:min(85vh,44rem);overflow:auto;z-index:9999;background:var(--color-background)'
       document.body.append(host)
       const rows = () => host.querySelectorAll('[data-testid="file-row"]').length
+      // Resolves in the task that puts the rows into the page, not at a later poll.
+      const rowsIn = () =>
+        new Promise<void>((resolve) => {
+          if (rows() > 0) return resolve()
+          const seen = new MutationObserver(() => {
+            if (rows() === 0) return
+            seen.disconnect()
+            resolve()
+          })
+          seen.observe(host, { childList: true, subtree: true })
+        })
       const i18n = createAppI18n()
 
       // The service side: pages of the in-memory channel, or held back until released.
@@ -69,32 +85,42 @@ if (import.meta.env.MODE === 'test') {
         const items = from < 0 ? [] : all.slice(from, from + 30)
         return { items, hasMore: from >= 0 && from + 30 < all.length }
       }
-      const source = (holdFirst: boolean) => ({
+      let cacheAnswered = 0
+      const cacheRead: number[] = []
+      const render: number[] = []
+      const source = (options: { holdFirst: boolean; cached: boolean }) => ({
         ...appSharedContentSource,
+        cachedFiles: async (c: string) => {
+          if (!options.cached) return { items: [], hasMore: false }
+          const asked = performance.now()
+          const answer = await appSharedContentSource.cachedFiles(c)
+          cacheAnswered = performance.now()
+          cacheRead.push(cacheAnswered - asked)
+          return answer
+        },
         storeFiles: async () => undefined,
         links: async () => ({ items: [], hasMore: false }),
         files: (_team: string, _channel: string, before?: number) =>
-          holdFirst && before === undefined ? new Promise<ReturnType<typeof page>>((resolve) => (held = () => resolve(page()))) : Promise.resolve(page(before)),
+          options.holdFirst && before === undefined ? new Promise<ReturnType<typeof page>>((resolve) => (held = () => resolve(page()))) : Promise.resolve(page(before)),
       })
+      type Section = { paging: { tab: { value: string }; hasMore: { value: boolean }; documents: { value: unknown[] } } }
+      const mountSection = (options: { holdFirst: boolean; cached: boolean }) => {
+        const sectionRef = ref<Section | null>(null)
+        const app = createApp({ render: () => h(SharedContentSection, { ref: sectionRef, teamId: 'bench-team', channelId: channel, scrollEl: host, source: source(options) }) })
+        app.use(i18n).mount(host)
+        sectionRef.value!.paging.tab.value = 'files'
+        return { app, section: sectionRef.value! }
+      }
 
       const cachedFirstPage: number[] = []
       const plainList: number[] = []
-      type Section = { paging: { tab: { value: string }; loadMore(): Promise<void>; hasMore: { value: boolean } } }
-      let section: Section | null = null
       for (let run = 0; run < runs; run++) {
-        const last = run === runs - 1
-        const sectionRef = ref<Section | null>(null)
         const started = performance.now()
-        const app = createApp({ render: () => h(SharedContentSection, { ref: sectionRef, teamId: 'bench-team', channelId: channel, scrollEl: host, source: source(true) }) })
-        app.use(i18n).mount(host)
-        sectionRef.value!.paging.tab.value = 'files'
-        await waitFor(() => rows() >= 30)
+        const { app } = mountSection({ holdFirst: true, cached: true })
+        await rowsIn()
+        render.push(performance.now() - cacheAnswered)
         await painted()
         cachedFirstPage.push(performance.now() - started)
-        if (last) {
-          section = sectionRef.value
-          break
-        }
         app.unmount()
 
         // The floor: the same rows as plain rows of a list, with nothing behind them.
@@ -111,24 +137,42 @@ if (import.meta.env.MODE === 'test') {
         plain.unmount()
       }
 
-      // Paging: the service's first page, then every page to the end, each timed to its paint.
+      // Paging: a section with nothing cached gets the service's first page, then, each time the
+      // reader has scrolled to the end, the next page; each is timed from the ask to its paint.
+      const { app, section } = mountSection({ holdFirst: true, cached: false })
+      await painted()
       const pages: number[] = []
+      let rowsDrawn = 0
       let started = performance.now()
       held!()
-      await waitFor(() => section!.paging.hasMore.value)
+      await rowsIn()
       await painted()
       pages.push(performance.now() - started)
-      // Each page is timed from the ask to the paint after Vue's update, without polling the rows.
-      while (section!.paging.hasMore.value) {
+      // The list's own end-of-list sentinel asks, as it does for a reader.
+      const listed = () => section.paging.documents.value.length
+      const grown = (from: number) =>
+        new Promise<void>((resolve) => {
+          const stop = watch(listed, (now) => {
+            if (now <= from) return
+            stop()
+            resolve()
+          })
+        })
+      while (section.paging.hasMore.value) {
+        const before = listed()
+        const next = grown(before)
         started = performance.now()
-        await section!.paging.loadMore()
+        host.scrollTop = host.scrollHeight
+        await next
         await nextTick()
         await painted()
         pages.push(performance.now() - started)
       }
-      const rowsAtEnd = rows()
+      const rowsAtEnd = listed()
+      rowsDrawn = rows()
+      app.unmount()
       host.remove()
-      return { cachedFirstPage, plainList, plainRows, pages, rowsAtEnd }
+      return { cachedFirstPage, plainList, plainRows, pages, rowsAtEnd, rowsDrawn, cacheRead, render }
     },
   }
 }

@@ -205,13 +205,16 @@ describe('membership frames', () => {
     expect(await getPref(`halvoren_active_channel:t1:${ME}`)).toBe('general')
   })
 
-  it('another action for the user reloads the list, then resets the channel messages', async () => {
+  it.each([
+    { action: 'added', listed: () => [...t1Rooms, channel('new')], id: 'new', seen: { id: 'new' } },
+    { action: 'updated', listed: () => t1Rooms.map((c) => (c.id === 'random' ? { ...c, name: 'launch', description: 'Launch week', is_archived: true } : c)), id: 'random', seen: { name: 'launch', description: 'Launch week', is_archived: true } },
+  ])('"$action" for the user reloads the list, then resets the channel messages', async ({ action, listed, id, seen }) => {
     await loaded()
-    service.answer('/teams/t1/channels', { channels: [...t1Rooms, channel('new')] })
-    socket.current!.receive('channel_membership_changed', { channel_id: 'new', user_id: ME, action: 'added' })
+    service.answer('/teams/t1/channels', { channels: listed() })
+    socket.current!.receive('channel_membership_changed', { channel_id: id, user_id: ME, action })
     await settle()
-    expect(ids(useChannelsStore().channels)).toContain('new')
-    expect(chat.resetMessages).toHaveBeenCalledWith('new')
+    expect(useChannelsStore().byId(id)).toMatchObject(seen)
+    expect(chat.resetMessages).toHaveBeenCalledWith(id)
   })
 
   it('a change for another user reloads that channel member list only when it is held', async () => {

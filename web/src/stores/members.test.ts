@@ -21,6 +21,41 @@ beforeEach(async () => {
 
 afterEach(() => vi.restoreAllMocks())
 
+describe('loading the member list', () => {
+  // The account tab beside a member's page loads the list too: the page's own load must still see it.
+  it('two loads of one team at once share one request, and the first sees the list when it returns', async () => {
+    service.answer('/teams/t1/members', { members: [person('u', 'admin')] })
+    const gets = () => service.callsTo('/teams/t1/members').filter((c) => c.method === 'GET').length
+    const members = useMembersStore()
+    service.hold('/teams/t1/members')
+    const first = members.load('t1')
+    await vi.waitFor(() => expect(gets()).toBe(1))
+    service.hold('/teams/t1/members')
+    const second = members.load('t1')
+    await settle()
+    // The first answer lands while the second asking is still out.
+    service.release('/teams/t1/members', 'GET', 1)
+    await first
+    expect(members.byId('u')).toMatchObject({ id: 'u', role: 'admin' })
+    service.release('/teams/t1/members')
+    await second
+    expect(gets()).toBe(1)
+  })
+
+  it('a load of another team is not shared: the newer team wins', async () => {
+    service.answer('/teams/t1/members', { members: [person('u')] })
+    service.answer('/teams/t2/members', { members: [person('v')] })
+    const members = useMembersStore()
+    service.hold('/teams/t1/members')
+    const first = members.load('t1')
+    await useWorkspacesStore().switchTo('t2')
+    await members.load('t2')
+    service.release('/teams/t1/members')
+    await first
+    expect(members.members).toEqual([person('v')])
+  })
+})
+
 // The same person is a member of both teams: ids are global, roles and names are per team.
 describe('a change that answers after a team switch', () => {
   const cases = [

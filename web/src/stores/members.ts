@@ -37,8 +37,22 @@ export const useMembersStore = defineStore('members', () => {
   const index = computed(() => new Map(members.value.map((m) => [m.id, m])))
   const byId = (id: string) => index.value.get(id) ?? null
 
-  async function load(team: string): Promise<void> {
-    if (!team) return
+  // Screens side by side (the account tab and a member's page) ask for the same list at once: they
+  // share one request, or the later asking would drop the answer the first one waits for.
+  let running: { team: string; done: Promise<void> } | null = null
+
+  /** `fresh` after a change: a list asked before it may not hold it yet. */
+  function load(team: string, fresh = false): Promise<void> {
+    if (!team) return Promise.resolve()
+    if (!fresh && running?.team === team) return running.done
+    const done = fetchList(team).finally(() => {
+      if (running?.done === done) running = null
+    })
+    running = { team, done }
+    return done
+  }
+
+  async function fetchList(team: string): Promise<void> {
     const ticket = answers.beginLatest()
     const current = () => ticket.isCurrent() && ticket.scope === team
     loading.value = true
@@ -75,7 +89,7 @@ export const useMembersStore = defineStore('members', () => {
     if (displayName) body.display_name = displayName
     const current = changeFor(team)
     const answer = await apiPost<EnrolmentAnswer>(`${teamPath(team)}/members`, body)
-    if (current()) await load(team)
+    if (current()) await load(team, true)
     return answer
   }
 
@@ -102,7 +116,7 @@ export const useMembersStore = defineStore('members', () => {
   async function resetTotp(team: string, user: string): Promise<EnrolmentAnswer> {
     const current = changeFor(team)
     const answer = await apiPost<EnrolmentAnswer>(`${memberPath(team, user)}/reset-totp`)
-    if (current()) await load(team)
+    if (current()) await load(team, true)
     return answer
   }
 
@@ -122,6 +136,7 @@ export const useMembersStore = defineStore('members', () => {
 
   function reset(): void {
     answers.invalidate()
+    running = null
     rosterAnswers.invalidate()
     changes.invalidate()
     members.value = []

@@ -120,6 +120,18 @@ describe('ChannelDetailsPanel', () => {
     expect($('members-panel')).toBeNull()
   })
 
+  it('the card is not drawn while a viewer opened from its shared content lies over it', async () => {
+    const { w } = await openChannel()
+    const card = () => $('details-dialog')!.classList.contains('invisible')
+    expect(card()).toBe(false)
+    w.findComponent({ name: 'SharedContentSection' }).vm.$emit('preview', true)
+    await flushPromises()
+    expect(card()).toBe(true)
+    w.findComponent({ name: 'SharedContentSection' }).vm.$emit('preview', false)
+    await flushPromises()
+    expect(card()).toBe(false)
+  })
+
   it('the close button closes', async () => {
     const { w } = await openChannel()
     await click($('details-close'))

@@ -46,8 +46,15 @@ export function loadMoreSentinel(options: SentinelOptions) {
     },
     { immediate: true, flush: 'post' },
   )
+  // When a page lands the last reading is stale: the new rows may have pushed the end out of reach.
+  // Observing again brings a fresh reading, which asks for the next page only if the end is still near.
   watch(options.loading, (loading) => {
-    if (!loading) maybeAsk()
+    if (loading || !observer) return
+    const target = options.sentinel.value
+    if (!target) return
+    visible = false
+    observer.unobserve(target)
+    observer.observe(target)
   })
   onScopeDispose(drop)
 }

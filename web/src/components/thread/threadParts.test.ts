@@ -68,6 +68,16 @@ describe('thread root card', () => {
     expect(header.text()).toContain(initials)
     expect(header.text()).toContain(shown)
   })
+
+  it.each([
+    { name: 'the sender opens their profile', over: {}, testid: 'thread-root-sender', emitted: [['u-bo']] },
+    { name: 'a mention chip in the text opens that member', over: { content: 'ask @Dara', mentions: [{ kind: 'user', user_id: 'u-da', is_active: true, start_offset: 4, length: 5 }] }, testid: 'mention-chip', emitted: [['u-da']] },
+    { name: 'a message without a sender opens nobody', over: { sender_id: undefined }, testid: 'thread-root-sender', emitted: undefined },
+  ])('$name', async ({ over, testid, emitted }) => {
+    const wrapper = card(root({ content: 'hello', ...over }))
+    await wrapper.get(`[data-testid="${testid}"]`).trigger('click')
+    expect(wrapper.findComponent(ThreadRootCard).emitted('open-member')).toEqual(emitted)
+  })
 })
 
 describe('thread root voice note', () => {

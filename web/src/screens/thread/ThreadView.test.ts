@@ -4,11 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Router } from 'vue-router'
 import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
 import { childStubs, fireFrom, mountScreen, recorded, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
+import { useBoardsStore } from '@/stores/boards/boards'
 import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
 import { plugTeamPeers, teamPeers } from '@/stores/chat/teamPeers'
 import { freshStore } from '@/stores/chat/testing/chatHarness'
 import { useChatVoiceStore } from '@/stores/chatVoice'
+import { useMembersStore } from '@/stores/members'
 import { channel, ME } from '@/stores/testing/teamStoreFixture'
 import ThreadView from './ThreadView.vue'
 
@@ -28,7 +30,7 @@ const list = { scrollToMessage: vi.fn(() => true) }
 const menu = { open: vi.fn(), openReactions: vi.fn(), showReaders: vi.fn(), close: vi.fn() }
 const composer = { focus: vi.fn() }
 const stubs = childStubs(
-  ['AppHeader', 'ThreadRootCard', 'MessageList', 'ChatInput', 'ReplyBanner', 'AttachmentFlow', 'MediaViewerLayer', 'AudioPlayerBar', 'MessageMenuHost', 'DropOverlay', 'ComposerRecordButton', 'ComposerRecordingOverlay', 'ConnectionBar'],
+  ['AppHeader', 'ThreadRootCard', 'MessageList', 'ChatInput', 'ReplyBanner', 'AttachmentFlow', 'MediaViewerLayer', 'AudioPlayerBar', 'MessageMenuHost', 'DropOverlay', 'ComposerRecordButton', 'ComposerRecordingOverlay', 'ConnectionBar', 'DirectDetailsPanel'],
   { MessageList: list, MessageMenuHost: menu, ChatInput: composer },
 )
 
@@ -94,6 +96,23 @@ describe('the thread view hands its children\'s events on', () => {
     await fire('ChatInput', 'typing')
     await fire('ChatInput', 'typing-stop')
     expect([typing, stopped]).toEqual([[A], [`typing ${A}`]])
+  })
+
+  it.each(['ThreadRootCard', 'MessageList'])('%s "open-member" opens that member\'s profile', async (name) => {
+    useMembersStore().roster = [{ id: 'u2', display_name: 'Dara', avatar_url: null, role: 'member', is_active: true }] as never
+    await fire(name, 'open-member', 'u2')
+    await vi.waitFor(() => expect(child('DirectDetailsPanel').exists()).toBe(true))
+    const panel = child('DirectDetailsPanel')
+    expect(panel.props('modelValue')).toBe(true)
+    expect(panel.vm.$attrs.peer).toMatchObject({ id: 'u2', display_name: 'Dara' })
+  })
+
+  it.each(['ThreadRootCard', 'MessageList'])('%s "open-card" opens the card on its board', async (name) => {
+    const boards = useBoardsStore()
+    boards.list = [{ id: 'b1', name: 'Launch' }] as never
+    boards.listReady = true
+    await fire(name, 'open-card', { kind: 'card', board_id: 'b1', card_id: 'c9' })
+    await vi.waitFor(() => expect(router.currentRoute.value.query.card).toBe('c9'))
   })
 
   it('a reply draft stays with its thread', async () => {

@@ -104,13 +104,15 @@ export function fakeService() {
     hold(path: string, method = 'GET') {
       holding.add(key(method, path))
     },
-    /** Lets the held answers of a path go, with what the path answers now. */
-    release(path: string, method = 'GET') {
+    /** Lets the held answers of a path go (the oldest `count` of them), with what the path answers now. */
+    release(path: string, method = 'GET', count = Infinity) {
       const k = key(method, path)
       const waiting = held.get(k) ?? []
-      held.delete(k)
+      const going = waiting.slice(0, count)
+      if (going.length < waiting.length) held.set(k, waiting.slice(going.length))
+      else held.delete(k)
       if (waiting.length === 0 && holding.has(k)) releasedEarly.add(k)
-      waiting.forEach((go) => go())
+      going.forEach((go) => go())
     },
     bodies(path: string, method = 'GET') {
       return fake.calls
