@@ -3,6 +3,7 @@ import { defineComponent, h, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createAppI18n } from '@/i18n'
+import { useDraftsStore } from '@/stores/drafts'
 import ChatInput from './ChatInput.vue'
 import type { MentionCandidate } from './mentionEditing'
 
@@ -217,6 +218,39 @@ describe('ChatInput', () => {
       action: visible('[data-testid="voice-button"]'),
       overlay: visible('[data-testid="voice-overlay"]'),
     }).toEqual(want)
+    wrapper.unmount()
+  })
+
+  // Bound to a conversation's draft, the composer keeps the text in the drafts store itself and the
+  // screen around it hears nothing per keystroke.
+  it('with a draft key it types into, sends from and clears that draft; another key shows its own text', async () => {
+    setActivePinia(createPinia())
+    const drafts = useDraftsStore()
+    drafts.write('me|channel|b', 'left in b')
+    const sent: unknown[] = []
+    const updates: string[] = []
+    const wrapper = mount(ChatInput, {
+      props: { draftKey: 'me|channel|a', onSend: (p: unknown) => sent.push(p), 'onUpdate:modelValue': (v: string) => updates.push(v) },
+      global: { plugins: [createAppI18n()] },
+      attachTo: document.body,
+    })
+    const area = wrapper.find('textarea').element as HTMLTextAreaElement
+    for (const ch of 'hey') {
+      area.value += ch
+      area.dispatchEvent(new InputEvent('input', { data: ch }))
+      await nextTick()
+    }
+    expect(drafts.read('me|channel|a')).toBe('hey')
+    await wrapper.setProps({ draftKey: 'me|channel|b' })
+    expect(area.value).toBe('left in b')
+    await wrapper.setProps({ draftKey: 'me|channel|a' })
+    expect(area.value).toBe('hey')
+    area.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }))
+    await nextTick()
+    expect(sent).toEqual([{ content: 'hey', mentions: [] }])
+    expect(drafts.read('me|channel|a')).toBe('')
+    expect(area.value).toBe('')
+    expect(updates).toEqual([])
     wrapper.unmount()
   })
 })
