@@ -72,25 +72,45 @@ try {
   // Switcher: one keystroke into the field, until the frame after its render.
   await session.execute('location.assign("/search")')
   await session.waitFor(async () => (await session.execute('return document.activeElement?.type')) === 'search', { what: 'the switcher field', timeout: 30_000 })
-  const keystrokes = (text, changes) =>
+  // `how`: 'idle' changes nothing; 'bare' types into a bare search field in this page over an
+  // opaque cover the size of the window (the engine paints the whole view again for each edit of a
+  // focused field of the window's own page, whatever the page holds); 'switcher' types into the
+  // switcher's own field.
+  const keystrokes = (text, how) =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
-      const field = document.activeElement
+      let field = document.activeElement
+      const cover = arguments[1] === 'bare' ? document.createElement('div') : null
+      if (cover) {
+        cover.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
+        field = document.createElement('input')
+        field.type = 'search'
+        cover.appendChild(field)
+        document.body.appendChild(cover)
+        field.focus()
+      }
       const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
       ;(async () => {
         const times = []
         for (const value of arguments[0]) {
           await frame()
           const t0 = performance.now()
-          if (arguments[1]) { field.value = value; field.dispatchEvent(new Event('input')) }
+          if (arguments[1] !== 'idle') { field.value = value; field.dispatchEvent(new Event('input')) }
           await frame()
           times.push(performance.now() - t0)
         }
+        cover?.remove()
         done(times)
-      })().catch((e) => done({ error: String(e && e.stack || e) }))`, text, changes)
+      })().catch((e) => done({ error: String(e && e.stack || e) }))`, text, how)
   const typed = ['b', 'be', 'ben', 'benc', 'bench', 'bench-', 'bench-1', 'bench-19', 'bench-199', 'bench-1999', 'bench-199', 'bench-19', 'bench-1', 'bench-', 'bench', '']
-  const idle = await keystrokes(typed, false)
-  const keys = await keystrokes(typed, true)
+  const switcherField = () => session.execute('document.querySelector("[data-testid=switcher-field] input")?.focus(); return document.activeElement?.type')
+  const idle = await keystrokes(typed, 'idle')
+  const bare = await keystrokes(typed, 'bare')
+  if ((await switcherField()) !== 'search') throw new Error('the switcher field lost the focus')
+  const keys = await keystrokes([...typed, ...typed], 'switcher')
+  const bare2 = await keystrokes(typed, 'bare')
+  await switcherField()
   line(`switcher keystroke over ${CHANNELS} channels (input to next frame)`, stats(keys), stats(idle))
+  line(`switcher keystroke over ${CHANNELS} channels, floor a bare search field in the window's own page`, stats(keys), stats([...bare, ...bare2]))
 
   // Inbox: 1,000 items (the loaded first page repeated under new cursors), painted and scrolled.
   await session.execute('location.assign("/inbox")')
