@@ -155,10 +155,40 @@ try {
         inbox.items = page
         done({ paints, frames, idle })
       })().catch((e) => done({ error: String(e && e.stack || e) }))`, count, RUNS)
+  // The scroll's second floor: the same steps over a plain scroller of as many rows of two lines,
+  // over an opaque cover the size of the window, with no script at all.
+  const plainScroll = () =>
+    session.executeAsync(`const done = arguments[arguments.length - 1]
+      const cover = document.createElement('div')
+      cover.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
+      const list = document.createElement('div')
+      list.style.cssText = 'height:100%;overflow-y:auto'
+      for (let i = 0; i < arguments[0]; i++) {
+        const row = document.createElement('div')
+        row.style.cssText = 'padding:12px 16px'
+        row.innerHTML = '<b>Member ' + (i % 7) + '</b> in #design<br>Reacted to your message about the quarterly plan'
+        list.appendChild(row)
+      }
+      cover.appendChild(list)
+      document.body.appendChild(cover)
+      ;(async () => {
+        const frames = []
+        let last = await new Promise((r) => requestAnimationFrame(r))
+        for (let i = 0; i < 120; i++) {
+          list.scrollTop += 120
+          const now = await new Promise((r) => requestAnimationFrame(r))
+          frames.push(now - last)
+          last = now
+        }
+        cover.remove()
+        done(frames)
+      })().catch((e) => done({ error: String(e && e.stack || e) }))`, ITEMS)
   const small = await inboxRun(20)
   const big = await inboxRun(ITEMS)
+  const plain = await plainScroll()
   line(`inbox paint, ${ITEMS} items`, stats(big.paints), stats(small.paints))
   line(`inbox scroll frame, ${ITEMS} items`, stats(big.frames), stats(big.idle))
+  line(`inbox scroll frame, ${ITEMS} items, floor a plain scroller of ${ITEMS} rows`, stats(big.frames), stats(plain))
 } finally {
   await program.stop()
   program.home.remove()
