@@ -115,8 +115,21 @@ try {
   // Inbox: 1,000 items (the loaded first page repeated under new cursors), painted and scrolled.
   await session.execute('location.assign("/inbox")')
   await session.waitFor(async () => (await session.execute('return document.querySelectorAll("[data-testid=inbox-row]").length')) > 0, { what: 'the inbox', timeout: 30_000 })
+  // In the page: the list scrolled 120 px a frame for 120 frames; the frame times.
+  const SCROLL_FRAMES = `const scrollFrames = async (list) => {
+      const frames = []
+      let last = await new Promise((r) => requestAnimationFrame(r))
+      for (let i = 0; i < 120; i++) {
+        list.scrollTop += 120
+        const now = await new Promise((r) => requestAnimationFrame(r))
+        frames.push(now - last)
+        last = now
+      }
+      return frames
+    }`
   const inboxRun = (count) =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
+      ${SCROLL_FRAMES}
       const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia
       const inbox = pinia._s.get('inbox')
       const page = inbox.items
@@ -137,16 +150,9 @@ try {
         }
         const list = document.querySelector('[data-testid=inbox-list]')
         list.scrollTop = 0
-        const frames = []
-        let last = await new Promise((r) => requestAnimationFrame(r))
-        for (let i = 0; i < 120; i++) {
-          list.scrollTop += 120
-          const now = await new Promise((r) => requestAnimationFrame(r))
-          frames.push(now - last)
-          last = now
-        }
+        const frames = await scrollFrames(list)
         const idle = []
-        last = await new Promise((r) => requestAnimationFrame(r))
+        let last = await new Promise((r) => requestAnimationFrame(r))
         for (let i = 0; i < 60; i++) {
           const now = await new Promise((r) => requestAnimationFrame(r))
           idle.push(now - last)
@@ -159,6 +165,7 @@ try {
   // over an opaque cover the size of the window, with no script at all.
   const plainScroll = () =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
+      ${SCROLL_FRAMES}
       const cover = document.createElement('div')
       cover.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
       const list = document.createElement('div')
@@ -172,14 +179,7 @@ try {
       cover.appendChild(list)
       document.body.appendChild(cover)
       ;(async () => {
-        const frames = []
-        let last = await new Promise((r) => requestAnimationFrame(r))
-        for (let i = 0; i < 120; i++) {
-          list.scrollTop += 120
-          const now = await new Promise((r) => requestAnimationFrame(r))
-          frames.push(now - last)
-          last = now
-        }
+        const frames = await scrollFrames(list)
         cover.remove()
         done(frames)
       })().catch((e) => done({ error: String(e && e.stack || e) }))`, ITEMS)
