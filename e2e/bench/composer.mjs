@@ -62,14 +62,24 @@ try {
   console.log(`channel open with ${held} messages`)
 
   // One character per step: the value changes and its input event fires, then the time runs until
-  // the next frame has been painted. The peer is the same on a text area in an empty page.
+  // the next frame has been painted. The peers are the same on a bare text area: in an empty page of
+  // its own ('frame'), and in this page over an opaque cover the size of the window ('page'). The
+  // engine paints the whole view again for each edit of a focused field of the window's own page,
+  // not of a page framed in it: the second peer is the floor any composer of the window has.
   const typing = (peer) =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
       const peer = arguments[0]
       let field = document.querySelector('[data-testid="composer-field"]')
       let win = window
       let frameHost = null
-      if (peer) {
+      if (peer === 'page') {
+        frameHost = document.createElement('div')
+        frameHost.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
+        field = document.createElement('textarea')
+        field.style.cssText = 'position:absolute;left:0;bottom:0;width:600px;height:80px'
+        frameHost.appendChild(field)
+        document.body.appendChild(frameHost)
+      } else if (peer === 'frame') {
         frameHost = document.createElement('iframe')
         frameHost.style.cssText = 'position:fixed;left:0;bottom:0;width:600px;height:80px;border:0;z-index:9999'
         document.body.appendChild(frameHost)
@@ -96,10 +106,13 @@ try {
         frameHost?.remove()
         done(times)
       })().catch((e) => done({ error: String(e && e.stack || e) }))`, peer, RUNS * 3)
-  const bare = await typing(true)
-  const keys = await typing(false)
-  const bare2 = await typing(true)
+  const bare = await typing('frame')
+  const inPage = await typing('page')
+  const keys = await typing(null)
+  const inPage2 = await typing('page')
+  const bare2 = await typing('frame')
   line(`keystroke to painted character, ${MESSAGES}-message channel open`, stats(keys), stats([...bare, ...bare2]), 'bare text area')
+  line(`keystroke to painted character, ${MESSAGES}-message channel open`, stats(keys), stats([...inPage, ...inPage2]), 'bare text area in the window\'s own page')
 
   // Send: Enter in the composer until the own message shows as sent in the list.
   const sends = await session.executeAsync(`const done = arguments[arguments.length - 1]

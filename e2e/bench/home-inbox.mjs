@@ -72,31 +72,64 @@ try {
   // Switcher: one keystroke into the field, until the frame after its render.
   await session.execute('location.assign("/search")')
   await session.waitFor(async () => (await session.execute('return document.activeElement?.type')) === 'search', { what: 'the switcher field', timeout: 30_000 })
-  const keystrokes = (text, changes) =>
+  // `how`: 'idle' changes nothing; 'bare' types into a bare search field in this page over an
+  // opaque cover the size of the window (the engine paints the whole view again for each edit of a
+  // focused field of the window's own page, whatever the page holds); 'switcher' types into the
+  // switcher's own field.
+  const keystrokes = (text, how) =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
-      const field = document.activeElement
+      let field = document.activeElement
+      const cover = arguments[1] === 'bare' ? document.createElement('div') : null
+      if (cover) {
+        cover.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
+        field = document.createElement('input')
+        field.type = 'search'
+        cover.appendChild(field)
+        document.body.appendChild(cover)
+        field.focus()
+      }
       const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
       ;(async () => {
         const times = []
         for (const value of arguments[0]) {
           await frame()
           const t0 = performance.now()
-          if (arguments[1]) { field.value = value; field.dispatchEvent(new Event('input')) }
+          if (arguments[1] !== 'idle') { field.value = value; field.dispatchEvent(new Event('input')) }
           await frame()
           times.push(performance.now() - t0)
         }
+        cover?.remove()
         done(times)
-      })().catch((e) => done({ error: String(e && e.stack || e) }))`, text, changes)
+      })().catch((e) => done({ error: String(e && e.stack || e) }))`, text, how)
   const typed = ['b', 'be', 'ben', 'benc', 'bench', 'bench-', 'bench-1', 'bench-19', 'bench-199', 'bench-1999', 'bench-199', 'bench-19', 'bench-1', 'bench-', 'bench', '']
-  const idle = await keystrokes(typed, false)
-  const keys = await keystrokes(typed, true)
+  const switcherField = () => session.execute('document.querySelector("[data-testid=switcher-field] input")?.focus(); return document.activeElement?.type')
+  const idle = await keystrokes(typed, 'idle')
+  const bare = await keystrokes(typed, 'bare')
+  if ((await switcherField()) !== 'search') throw new Error('the switcher field lost the focus')
+  const keys = await keystrokes([...typed, ...typed], 'switcher')
+  const bare2 = await keystrokes(typed, 'bare')
+  await switcherField()
   line(`switcher keystroke over ${CHANNELS} channels (input to next frame)`, stats(keys), stats(idle))
+  line(`switcher keystroke over ${CHANNELS} channels, floor a bare search field in the window's own page`, stats(keys), stats([...bare, ...bare2]))
 
   // Inbox: 1,000 items (the loaded first page repeated under new cursors), painted and scrolled.
   await session.execute('location.assign("/inbox")')
   await session.waitFor(async () => (await session.execute('return document.querySelectorAll("[data-testid=inbox-row]").length')) > 0, { what: 'the inbox', timeout: 30_000 })
+  // In the page: the list scrolled 120 px a frame for 120 frames; the frame times.
+  const SCROLL_FRAMES = `const scrollFrames = async (list) => {
+      const frames = []
+      let last = await new Promise((r) => requestAnimationFrame(r))
+      for (let i = 0; i < 120; i++) {
+        list.scrollTop += 120
+        const now = await new Promise((r) => requestAnimationFrame(r))
+        frames.push(now - last)
+        last = now
+      }
+      return frames
+    }`
   const inboxRun = (count) =>
     session.executeAsync(`const done = arguments[arguments.length - 1]
+      ${SCROLL_FRAMES}
       const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia
       const inbox = pinia._s.get('inbox')
       const page = inbox.items
@@ -117,16 +150,9 @@ try {
         }
         const list = document.querySelector('[data-testid=inbox-list]')
         list.scrollTop = 0
-        const frames = []
-        let last = await new Promise((r) => requestAnimationFrame(r))
-        for (let i = 0; i < 120; i++) {
-          list.scrollTop += 120
-          const now = await new Promise((r) => requestAnimationFrame(r))
-          frames.push(now - last)
-          last = now
-        }
+        const frames = await scrollFrames(list)
         const idle = []
-        last = await new Promise((r) => requestAnimationFrame(r))
+        let last = await new Promise((r) => requestAnimationFrame(r))
         for (let i = 0; i < 60; i++) {
           const now = await new Promise((r) => requestAnimationFrame(r))
           idle.push(now - last)
@@ -135,10 +161,34 @@ try {
         inbox.items = page
         done({ paints, frames, idle })
       })().catch((e) => done({ error: String(e && e.stack || e) }))`, count, RUNS)
+  // The scroll's second floor: the same steps over a plain scroller of as many rows of two lines,
+  // over an opaque cover the size of the window, with no script at all.
+  const plainScroll = () =>
+    session.executeAsync(`const done = arguments[arguments.length - 1]
+      ${SCROLL_FRAMES}
+      const cover = document.createElement('div')
+      cover.style.cssText = 'position:fixed;inset:0;z-index:9999;background:var(--color-background)'
+      const list = document.createElement('div')
+      list.style.cssText = 'height:100%;overflow-y:auto'
+      for (let i = 0; i < arguments[0]; i++) {
+        const row = document.createElement('div')
+        row.style.cssText = 'padding:12px 16px'
+        row.innerHTML = '<b>Member ' + (i % 7) + '</b> in #design<br>Reacted to your message about the quarterly plan'
+        list.appendChild(row)
+      }
+      cover.appendChild(list)
+      document.body.appendChild(cover)
+      ;(async () => {
+        const frames = await scrollFrames(list)
+        cover.remove()
+        done(frames)
+      })().catch((e) => done({ error: String(e && e.stack || e) }))`, ITEMS)
   const small = await inboxRun(20)
   const big = await inboxRun(ITEMS)
+  const plain = await plainScroll()
   line(`inbox paint, ${ITEMS} items`, stats(big.paints), stats(small.paints))
   line(`inbox scroll frame, ${ITEMS} items`, stats(big.frames), stats(big.idle))
+  line(`inbox scroll frame, ${ITEMS} items, floor a plain scroller of ${ITEMS} rows`, stats(big.frames), stats(plain))
 } finally {
   await program.stop()
   program.home.remove()

@@ -47,10 +47,5 @@ export const useDraftsStore = defineStore('drafts', () => {
     return computed({ get: () => read(key()), set: (text) => write(key(), text) })
   }
 
-  /** The mentions of that draft, as the composer's `mentions` model. */
-  function mentionModel(key: () => string): WritableComputedRef<readonly DraftMention[]> {
-    return computed({ get: () => mentionsOf(key()), set: (mentions) => writeMentions(key(), mentions) })
-  }
-
-  return { read, write, mentionsOf, writeMentions, model, mentionModel }
+  return { read, write, mentionsOf, writeMentions, model }
 })

@@ -21,16 +21,13 @@ function host(canBroadcast = false, openDraft?: Ref<string>) {
   setActivePinia(createPinia())
   const drafts = useDraftsStore()
   const text = openDraft ? drafts.model(() => openDraft.value) : ref('')
-  const draftMentions = openDraft ? drafts.mentionModel(() => openDraft.value) : null
   const sent: unknown[] = []
   const events: string[] = []
   const attached: File[] = []
   const Host = defineComponent({
     setup: () => () =>
       h(ChatInput, {
-        modelValue: text.value,
-        'onUpdate:modelValue': (v: string) => (text.value = v),
-        ...(draftMentions && { mentions: draftMentions.value, 'onUpdate:mentions': (list: readonly DraftMention[]) => (draftMentions.value = list) }),
+        ...(openDraft ? { draftKey: openDraft.value } : { modelValue: text.value, 'onUpdate:modelValue': (v: string) => (text.value = v) }),
         mentionCandidates: candidates,
         canBroadcast,
         onSend: (p: unknown) => sent.push(p),
@@ -253,6 +250,39 @@ describe('ChatInput', () => {
       action: visible('[data-testid="voice-button"]'),
       overlay: visible('[data-testid="voice-overlay"]'),
     }).toEqual(want)
+    wrapper.unmount()
+  })
+
+  // Bound to a conversation's draft, the composer keeps the text in the drafts store itself and the
+  // screen around it hears nothing per keystroke.
+  it('with a draft key it types into, sends from and clears that draft; another key shows its own text', async () => {
+    setActivePinia(createPinia())
+    const drafts = useDraftsStore()
+    drafts.write('me|channel|b', 'left in b')
+    const sent: unknown[] = []
+    const updates: string[] = []
+    const wrapper = mount(ChatInput, {
+      props: { draftKey: 'me|channel|a', onSend: (p: unknown) => sent.push(p), 'onUpdate:modelValue': (v: string) => updates.push(v) },
+      global: { plugins: [createAppI18n()] },
+      attachTo: document.body,
+    })
+    const area = wrapper.find('textarea').element as HTMLTextAreaElement
+    for (const ch of 'hey') {
+      area.value += ch
+      area.dispatchEvent(new InputEvent('input', { data: ch }))
+      await nextTick()
+    }
+    expect(drafts.read('me|channel|a')).toBe('hey')
+    await wrapper.setProps({ draftKey: 'me|channel|b' })
+    expect(area.value).toBe('left in b')
+    await wrapper.setProps({ draftKey: 'me|channel|a' })
+    expect(area.value).toBe('hey')
+    area.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }))
+    await nextTick()
+    expect(sent).toEqual([{ content: 'hey', mentions: [] }])
+    expect(drafts.read('me|channel|a')).toBe('')
+    expect(area.value).toBe('')
+    expect(updates).toEqual([])
     wrapper.unmount()
   })
 })

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { httpFailure, NetworkError } from '@/services/api/apiErrors'
 import type { Channel } from '@/stores/channelRecords'
 import { channelNameRule, clampName, createChannelSchema, editChannelSchema, formErrorText, requestErrorText } from './channelNameRule'
-import { destinationFilter, HEADING_HEIGHT, homeEntries, homeSections, movedOrder, pinnedMoves, ROW_HEIGHT } from './homeSections'
+import { HEADING_HEIGHT, homeEntries, homeSections, matchDestinations, movedOrder, pinnedMoves, ROW_HEIGHT, switcherCandidates } from './homeSections'
 import { lastMessagePreview, previewTickState } from './lastMessagePreview'
 
 const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}${JSON.stringify(named)}` : key)
@@ -10,6 +10,8 @@ const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}${JS
 function channel(name: string, extra: Partial<Channel> = {}): Channel {
   return { id: name, name, kind: 'standard', is_default: false, is_archived: false, is_member: true, pinned_at: null, pin_position: null, ...extra } as Channel
 }
+
+const destinationFilter = (switchable: Channel[], archived: Channel[], query: string) => matchDestinations(switcherCandidates(switchable, archived), query)
 
 describe('channelNameRule', () => {
   it.each([
@@ -119,6 +121,12 @@ describe('home sections', () => {
   it('the switcher ranks a prefix first and an archived match last', () => {
     const list = destinationFilter([channel('Hardware'), channel('Warehouse')], [channel('Warehouse old', { is_archived: true })], ' WARE ')
     expect(list.map((c) => c.name)).toEqual(['Warehouse', 'Hardware', 'Warehouse old'])
+  })
+
+  it('the switcher keeps the list\'s order within each rank', () => {
+    const open = ['ab1', 'xab', 'ab2', 'yab'].map((n) => channel(n))
+    const closed = ['zab-old', 'ab-old'].map((n) => channel(n, { is_archived: true }))
+    expect(destinationFilter(open, closed, 'AB').map((c) => c.name)).toEqual(['ab1', 'ab2', 'xab', 'yab', 'ab-old', 'zab-old'])
   })
 
   it('the switcher shows archived channels only for a query', () => {

@@ -24,23 +24,33 @@ export function homeSections(
   }
 }
 
-/** Candidates in the given order; a match at the start ranks first, an archived one after the open ones. */
-export function destinationFilter(
-  switchable: readonly Channel[],
-  archived: readonly Channel[],
-  query: string,
-): Channel[] {
+/** A switcher candidate with its name folded once per list, not on every keystroke. */
+export interface SwitcherCandidate {
+  channel: Channel
+  folded: string
+  archived: boolean
+  /** Listed without a query: the open channels, not the archived ones. */
+  listed: boolean
+}
+
+export function switcherCandidates(switchable: readonly Channel[], archived: readonly Channel[]): SwitcherCandidate[] {
+  const candidate = (channel: Channel, listed: boolean) => ({ channel, folded: channel.name.toLowerCase(), archived: channel.is_archived, listed })
+  return [...switchable.map((c) => candidate(c, true)), ...archived.map((c) => candidate(c, false))]
+}
+
+/**
+ * Candidates in the given order; a match at the start ranks first, an archived one after the open
+ * ones. One pass into four ranks keeps each rank in order without sorting the matches.
+ */
+export function matchDestinations(candidates: readonly SwitcherCandidate[], query: string): Channel[] {
   const q = query.trim().toLowerCase()
-  if (!q) return [...switchable]
-  const ranked: Array<{ channel: Channel; rank: number; order: number }> = []
-  const candidates = [...switchable, ...archived]
-  candidates.forEach((channel, order) => {
-    const name = channel.name.toLowerCase()
-    const at = name.indexOf(q)
-    if (at < 0) return
-    ranked.push({ channel, rank: (at === 0 ? 0 : 1) + (channel.is_archived ? 2 : 0), order })
-  })
-  return ranked.sort((a, b) => a.rank - b.rank || a.order - b.order).map((r) => r.channel)
+  if (!q) return candidates.filter((c) => c.listed).map((c) => c.channel)
+  const ranks: Channel[][] = [[], [], [], []]
+  for (const c of candidates) {
+    const at = c.folded.indexOf(q)
+    if (at >= 0) ranks[(at === 0 ? 0 : 1) + (c.archived ? 2 : 0)]!.push(c.channel)
+  }
+  return ranks.flat()
 }
 
 /** The pinned order after moving one channel by a step, or null when it would leave the list. */

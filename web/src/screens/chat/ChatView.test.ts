@@ -7,6 +7,7 @@ import { enableAutoUnmount, type VueWrapper } from '@vue/test-utils'
 import { childStubs, fireFrom, mountScreen, recorded, screenRouter, settle, signedInScreen } from '@/screens/testing/screenHarness'
 import { useChannelsStore } from '@/stores/channels'
 import { useChatStore } from '@/stores/chat/chatStore'
+import { useDraftsStore } from '@/stores/drafts'
 import { plugTeamPeers, teamPeers } from '@/stores/chat/teamPeers'
 import { freshStore } from '@/stores/chat/testing/chatHarness'
 import { useChatVoiceStore } from '@/stores/chatVoice'
@@ -58,6 +59,8 @@ afterEach(() => vi.restoreAllMocks())
 
 const child = (name: string) => w.findComponent({ name })
 const fire = (name: string, event: string, ...args: unknown[]) => fireFrom(w, name, event, ...args)
+// The composer stub takes the draft key as a plain attribute.
+const composerDraftKey = () => String(child('ChatInput').vm.$attrs['draft-key'] ?? '')
 
 describe('the chat screen hands its children\'s events on', () => {
   it.each([
@@ -106,14 +109,16 @@ describe('the chat screen hands its children\'s events on', () => {
   })
 
   it('a draft stays with its channel: switching shows the other channel\'s own text', async () => {
-    await fire('ChatInput', 'update:modelValue', 'for A')
+    const drafts = useDraftsStore()
+    const shownDraft = () => drafts.read(composerDraftKey())
+    drafts.write(composerDraftKey(), 'for A')
     useChannelsStore().activeChannelId = B
     await settle()
-    expect(child('ChatInput').props('modelValue')).toBe('')
-    await fire('ChatInput', 'update:modelValue', 'for B')
+    expect(shownDraft()).toBe('')
+    drafts.write(composerDraftKey(), 'for B')
     useChannelsStore().activeChannelId = A
     await settle()
-    expect(child('ChatInput').props('modelValue')).toBe('for A')
+    expect(shownDraft()).toBe('for A')
   })
 
   it('the pinned bar and sheet jump, browse and unpin; the header opens its menu; a reply is cancelled', async () => {

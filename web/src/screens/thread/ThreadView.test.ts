@@ -11,6 +11,7 @@ import { plugTeamPeers, teamPeers } from '@/stores/chat/teamPeers'
 import { freshStore } from '@/stores/chat/testing/chatHarness'
 import { useChatVoiceStore } from '@/stores/chatVoice'
 import { useMembersStore } from '@/stores/members'
+import { useDraftsStore } from '@/stores/drafts'
 import { channel, ME } from '@/stores/testing/teamStoreFixture'
 import ThreadView from './ThreadView.vue'
 
@@ -58,6 +59,8 @@ afterEach(() => vi.restoreAllMocks())
 
 const child = (name: string) => w.findComponent({ name })
 const fire = (name: string, event: string, ...args: unknown[]) => fireFrom(w, name, event, ...args)
+// The composer stub takes the draft key as a plain attribute.
+const composerDraftKey = () => String(child('ChatInput').vm.$attrs['draft-key'] ?? '')
 
 describe('the thread view hands its children\'s events on', () => {
   it('shows the root and its replies', () => {
@@ -116,13 +119,15 @@ describe('the thread view hands its children\'s events on', () => {
   })
 
   it('a reply draft stays with its thread', async () => {
-    await fire('ChatInput', 'update:modelValue', 'half a reply')
+    const drafts = useDraftsStore()
+    const shownDraft = () => drafts.read(composerDraftKey())
+    drafts.write(composerDraftKey(), 'half a reply')
     await router.push(`/chat/thread/${OTHER_ROOT}?channel=${A}`)
     await settle()
-    expect(child('ChatInput').props('modelValue')).toBe('')
+    expect(shownDraft()).toBe('')
     await router.push(`/chat/thread/${ROOT}?channel=${A}`)
     await settle()
-    expect(child('ChatInput').props('modelValue')).toBe('half a reply')
+    expect(shownDraft()).toBe('half a reply')
   })
 
   it.each(['AppHeader back', 'the root deleted from the menu'])('%s returns to the channel; a reply banner is cancelled', async (how) => {
