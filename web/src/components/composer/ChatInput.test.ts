@@ -5,7 +5,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createAppI18n } from '@/i18n'
 import { useDraftsStore } from '@/stores/drafts'
 import ChatInput from './ChatInput.vue'
-import type { DraftMention, MentionCandidate } from './mentionEditing'
+import type { MentionCandidate } from './mentionEditing'
 
 const candidates: MentionCandidate[] = [
   { kind: 'user', user_id: 'u-alice', label: 'Alice', hint: '555' },
