@@ -116,7 +116,7 @@ describe('label menu', () => {
 
   it('a new named red label is selected at once', async () => {
     await mountMenu(['l1'])
-    const labels = [...boardDoc().labels, { id: 'l9', name: 'urgent', color: 'red' }]
+    const labels = [...boardDoc().labels, { id: 'l9', name: 'urgent', color: 'red' as const }]
     service.answer(`${B}/labels`, { board: boardDoc({ labels }) }, 200, 'POST')
     await click(byTest('board-label-create'))
     const name = byTest('board-label-name') as HTMLInputElement
