@@ -9,7 +9,7 @@ import { startProgram } from '../lib/program.mjs'
 import { serviceRequest, serviceUrl, startService } from '../lib/chatService.mjs'
 import { animatedGif } from '../lib/imageFixtures.mjs'
 import { path, signIn } from '../lib/signInScreen.mjs'
-import { signInMember } from '../lib/teamMember.mjs'
+import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
 
 const artifacts = resolve(process.env.HALVOREN_ARTIFACTS ?? 'artifacts')
 const BOPHA = { national: '12000003', phone: '+85512000003', dial: '+855' }
@@ -108,11 +108,16 @@ async function chooseFile(css, name, type, base64) {
 test('a chat message becomes a card on a board through the message menu', async () => {
   const gif = animatedGif(64, 40, 1)
   const picture = await upload(dara, 'printer.gif', 'image/gif', gif)
-  const sent = await serviceRequest(dara, 'POST', `/teams/${team}/channels/${channelId('random')}/messages`, {
-    content: 'The printer on floor 3 is jammed again',
+  // Dara posts a photo with a line of text from her own client.
+  const socket = await openTeamSocket(service, dara, team)
+  const tempId = `local-${Date.now()}-printer`
+  socket.send({ type: 'send_message', payload: {
+    channel_id: channelId('random'), temp_id: tempId, content: 'The printer on floor 3 is jammed again',
     file_url: picture.url, file_name: 'printer.gif', file_size: gif.length, file_mime_type: 'image/gif', file_width: 64, file_height: 40,
-  })
-  assert.equal(sent.status, 200, JSON.stringify(sent.body))
+  } })
+  const posted = await session.waitFor(() => socket.frames.find((f) => f.type === 'new_message' && f.payload?.temp_id === tempId)?.payload, { what: 'the message stored' })
+  socket.close()
+  const sent = { body: posted }
   const launch = await boardNamed('Product launch')
   const backlog = (await boardDoc(launch.id)).columns.find((c) => c.name === 'Backlog')
 
