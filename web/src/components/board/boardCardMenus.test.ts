@@ -12,6 +12,7 @@ import { useChannelsStore } from '@/stores/channels'
 import { boardDoc } from '@/stores/boards/testing/boardFixture'
 import { channel, direct, fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
 import BoardCardComments from './BoardCardComments.vue'
+import BoardFilePickerSheet from './BoardFilePickerSheet.vue'
 import BoardLabelMenu from './BoardLabelMenu.vue'
 import ShareCardSheet from './ShareCardSheet.vue'
 
@@ -202,5 +203,27 @@ describe('share sheet', () => {
     await click(allByTest('board-share-destination')[2]!)
     await click(byTest('board-share-send'))
     expect([toast.message, wrapper.emitted('update:modelValue')]).toEqual(['Not allowed', undefined])
+  })
+})
+
+describe('channel file picker', () => {
+  const file = (id: string, seq: number, team = 't1') => ({ id, seq, file_url: `http://localhost:8080/teams/${team}/objects/${id}/${id}.pdf`, file_name: `${id}.pdf`, file_mime_type: 'application/pdf', file_size: 5 })
+
+  it('lists this team\'s files of the files channel, pages on, and attaches at most the room left', async () => {
+    const channels = useChannelsStore()
+    channels.channels = [channel('general', { name: 'general' }), channel('design', { name: 'design' })]
+    channels.filesChannelId = 'design'
+    service.answer('/teams/t1/channels/design/files?limit=30', { files: [file('f1', 9), file('x1', 8, 't2'), file('f2', 7)], has_more: true })
+    service.answer('/teams/t1/channels/design/files?before_seq=7&limit=30', { files: [file('f3', 5)], has_more: false })
+    await mountWith(BoardFilePickerSheet, { modelValue: true, teamId: 't1', max: 2 })
+    const names = () => allByTest('file-row-name').map((e) => e.textContent)
+    expect(names()).toEqual(['f1.pdf', 'f2.pdf'])
+    await click(byTest('board-file-more'))
+    expect(names()).toEqual(['f1.pdf', 'f2.pdf', 'f3.pdf'])
+    for (const row of allByTest('file-row-open')) await click(row)
+    expect(byTest('board-file-attach')?.textContent?.trim()).toBe('Attach 2 files')
+    await click(byTest('board-file-attach'))
+    expect((wrapper.emitted('pick')![0]![0] as { id: string }[]).map((f) => f.id)).toEqual(['f1', 'f2'])
+    expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
   })
 })
