@@ -75,10 +75,10 @@ describe('card sheet wiring', () => {
   it('sends assignees and labels to the store on every choice', async () => {
     await mountSheet(cardOf('a1', 'a', 0))
     service.answer(`${B}/cards/a1`, { board: boardDoc() }, 200, 'PATCH')
-    await click('board-card-assignees')
+    await click('card-sheet-assignees')
     expect(wrapper.findComponent({ name: 'BoardAssigneeMenu' }).props('modelValue')).toBe(true)
     await fireFrom(wrapper, 'BoardAssigneeMenu', 'select', ['u1', 'u2'])
-    await click('board-card-labels')
+    await click('card-sheet-labels')
     await fireFrom(wrapper, 'BoardLabelMenu', 'select', ['l2'])
     expect(service.bodies(`${B}/cards/a1`, 'PATCH')).toEqual([{ assignee_ids: ['u1', 'u2'] }, { label_ids: ['l2'] }])
   })
@@ -87,7 +87,7 @@ describe('card sheet wiring', () => {
     await mountSheet(cardOf('a1', 'a', 0))
     service.answer(`${B}/cards/a1`, { error: 'nope' }, 500, 'PATCH')
     service.answer(B, { board: boardDoc() })
-    await click('board-card-labels')
+    await click('card-sheet-labels')
     await fireFrom(wrapper, 'BoardLabelMenu', 'select', ['l1'])
     expect(wrapper.findComponent({ name: 'BoardLabelMenu' }).props('modelValue')).toBe(false)
     expect(toast.message).toBe('nope')
@@ -96,7 +96,7 @@ describe('card sheet wiring', () => {
   it('moves the card to the end of the chosen column', async () => {
     await mountSheet(cardOf('a1', 'a', 0))
     service.answer(`${B}/cards/order`, { board: boardDoc() }, 200, 'PUT')
-    const select = byTest('board-card-column') as HTMLSelectElement
+    const select = byTest('card-sheet-column') as HTMLSelectElement
     select.value = 'b'
     select.dispatchEvent(new Event('change'))
     await settle()
@@ -111,14 +111,14 @@ describe('card sheet wiring', () => {
     lastDone()(false)
     await settle()
     expect(items()).toEqual(['f1.pdf', 'f2.pdf'])
-    expect(byTest('board-card-attach-failed')).not.toBeNull()
+    expect(byTest('card-sheet-attach-failed')).not.toBeNull()
     expect(saves()).toHaveLength(1)
-    await click('board-card-attach-retry')
+    await click('card-sheet-attach-retry')
     expect(saves()).toHaveLength(2)
     await wrapper.setProps({ card: { ...start, attachments: [file(1), file(2)] } })
     lastDone()(true)
     await settle()
-    expect([items(), byTest('board-card-attach-failed'), saves().length]).toEqual([['f1.pdf', 'f2.pdf'], null, 2])
+    expect([items(), byTest('card-sheet-attach-failed'), saves().length]).toEqual([['f1.pdf', 'f2.pdf'], null, 2])
   })
 
   it('removing an attachment saves the rest; opening one shows the viewer or the preview', async () => {
@@ -136,54 +136,54 @@ describe('card sheet wiring', () => {
   it('the card menu emits its actions and opens the share sheet', async () => {
     await mountSheet(cardOf('a1', 'a', 0, { source: { message_id: 'm1', channel_id: 'c1', thread_root_id: null, sender_name: 'Kim' } }))
     for (const [item, event] of [
-      ['board-card-open-source', 'open-source'],
-      ['board-card-move-down', 'move'],
-      ['board-card-archive', 'archive'],
+      ['card-sheet-open-source', 'open-source'],
+      ['card-sheet-move-down', 'move'],
+      ['card-sheet-archive', 'archive'],
     ] as const) {
-      await click('board-card-actions')
+      await click('card-sheet-actions')
       await click(item)
       expect(wrapper.emitted(event)).toHaveLength(1)
     }
     expect(wrapper.emitted('move')![0]).toEqual([1])
-    expect(byTest('board-card-move-up')).toBeNull()
-    await click('board-card-actions')
-    await click('board-card-share')
+    expect(byTest('card-sheet-move-up')).toBeNull()
+    await click('card-sheet-actions')
+    await click('card-sheet-share')
     expect(wrapper.findComponent({ name: 'ShareCardSheet' }).props('modelValue')).toBe(true)
   })
 
   it('an archived card shows the restore banner, no attach button, no move items and disabled fields', async () => {
     await mountSheet(cardOf('ax', 'a', 0, { archived_at: '2026-01-02T00:00:00Z' }))
-    await click('board-card-restore')
-    await click('board-card-delete')
+    await click('card-sheet-restore')
+    await click('card-sheet-delete')
     expect([wrapper.emitted('restore'), wrapper.emitted('delete')].map((e) => e?.length)).toEqual([1, 1])
-    expect(byTest('board-card-attach')).toBeNull()
-    expect((byTest('board-card-title-button') as HTMLButtonElement).disabled).toBe(true)
-    expect((byTest('board-card-labels') as HTMLButtonElement).disabled).toBe(true)
-    await click('board-card-actions')
-    expect([byTest('board-card-move-up'), byTest('board-card-move-down'), byTest('board-card-archive')]).toEqual([null, null, null])
-    expect(byTest('board-card-menu-restore')).not.toBeNull()
+    expect(byTest('card-sheet-attach')).toBeNull()
+    expect((byTest('card-sheet-title-button') as HTMLButtonElement).disabled).toBe(true)
+    expect((byTest('card-sheet-labels') as HTMLButtonElement).disabled).toBe(true)
+    await click('card-sheet-actions')
+    expect([byTest('card-sheet-move-up'), byTest('card-sheet-move-down'), byTest('card-sheet-archive')]).toEqual([null, null, null])
+    expect(byTest('card-sheet-menu-restore')).not.toBeNull()
   })
 
   it('notes are saved through the mention field with its mentions', async () => {
     await mountSheet(cardOf('a1', 'a', 0))
-    await click('board-card-notes')
+    await click('card-sheet-notes')
     expect(fieldCalls).toEqual(['seed ', 'focus'])
     await fireFrom(wrapper, 'BoardMentionField', 'update:modelValue', '@Bo call me ')
-    await click('board-card-notes-save')
+    await click('card-sheet-notes-save')
     expect(saves()).toEqual([{ description: '@Bo call me', description_mentions: [{ kind: 'user', user_id: 'u2', start_offset: 0, length: 3 }] }])
   })
 
   it('a new card submits its title, notes and attachments, and waits for its caller', async () => {
     await mountSheet(null as never, { card: null, boardId: '', initialTitle: 'From chat', initialAttachments: [file(4)] })
-    const notes = byTest('board-card-description') as HTMLTextAreaElement
+    const notes = byTest('card-sheet-description') as HTMLTextAreaElement
     notes.value = '  Some notes '
     notes.dispatchEvent(new Event('input'))
-    await click('board-card-create')
+    await click('card-sheet-create')
     const [input, done] = wrapper.emitted('submit')![0] as [unknown, () => void]
     expect(input).toEqual({ title: 'From chat', description: 'Some notes', attachments: [expect.objectContaining({ url: file(4).url })] })
-    expect((byTest('board-card-create') as HTMLButtonElement).disabled).toBe(true)
+    expect((byTest('card-sheet-create') as HTMLButtonElement).disabled).toBe(true)
     done()
     await settle()
-    expect((byTest('board-card-create') as HTMLButtonElement).disabled).toBe(false)
+    expect((byTest('card-sheet-create') as HTMLButtonElement).disabled).toBe(false)
   })
 })
