@@ -21,6 +21,7 @@ let session
 let me
 let team
 let dara
+let daraId
 let channels
 
 before(async () => {
@@ -29,7 +30,9 @@ before(async () => {
   session = program.session
   me = await signIn(session, service, BOPHA)
   team = (await serviceRequest(me.token, 'GET', '/teams')).body.teams.find((t) => t.name === 'Halvoren Demo').id
-  dara = (await signInMember(service, DARA)).token
+  const daraSession = await signInMember(service, DARA)
+  dara = daraSession.token
+  daraId = daraSession.user.id
   channels = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels`)).body.channels
 })
 
@@ -144,4 +147,73 @@ test('a chat message becomes a card on a board through the message menu', async 
   assert.equal(made.source?.message_id, sent.body.id)
   assert.equal(made.attachments.length, 1)
   assert.equal(made.attachments[0].name, 'printer.gif')
+})
+
+test('a card opened on its board takes notes with a mention, a label, a file and a comment, and is shared to a channel', async () => {
+  const launch = await boardNamed('Product launch')
+  const doc = await boardDoc(launch.id)
+  const card = doc.columns.flatMap((c) => c.cards).find((c) => c.title === 'Record the demo video')
+  const ready = doc.labels.find((l) => l.name === 'ready')
+
+  await press('[data-testid="rail-item"][data-path="/board"]')
+  await press(`[data-testid="board-row"][data-board-id="${launch.id}"]`)
+  await press(`[data-testid="board-card"][aria-label="${card.title}"]`)
+  await session.waitFor(async () => (await textOf('[data-testid="card-sheet-title-button"]')) === card.title, { what: 'the card in its sheet' })
+
+  // Notes with a mention picked from the list.
+  await press('[data-testid="card-sheet-notes"]')
+  const notes = await session.find('#board-card-description')
+  await session.sendKeys(notes, 'Please cut it with @Da')
+  await session.waitFor(() => count('[data-testid="mention-suggestion"]'), { what: 'the member list' })
+  await session.sendKeys(notes, '\uE007')
+  await session.sendKeys(notes, 'before Friday')
+  await press('[data-testid="card-sheet-notes-save"]')
+  await session.waitFor(async () => (await cardIn(launch.id, card.id)).description === 'Please cut it with @Dara before Friday', { what: 'the notes saved' })
+  const saved = await cardIn(launch.id, card.id)
+  assert.deepEqual(saved.description_mentions.map((m) => [m.kind, m.user_id, m.start_offset, m.length]), [['user', daraId, 19, 5]])
+  await session.waitFor(() => count('[data-testid="card-sheet"] [data-testid="mention-chip"]'), { what: 'the mention drawn as a chip' })
+
+  // A label from the label menu.
+  await press('[data-testid="card-sheet-labels"]')
+  await press(`[data-testid="board-label-option"][data-label-id="${ready.id}"]`)
+  await session.waitFor(async () => (await cardIn(launch.id, card.id)).label_ids.includes(ready.id), { what: 'the label saved' })
+  await session.sendKeys(await session.find('[data-testid="board-label-option"]'), '\uE00C')
+  await session.waitFor(async () => (await count('[data-testid="board-label-menu"]')) === 0, { what: 'the label menu closed' })
+
+  // A file, put where the desktop chooser puts it; it saves itself once uploaded.
+  await chooseFile('[data-testid="card-sheet-file-input"]', 'plan.gif', 'image/gif', animatedGif(48, 32, 1).toString('base64'))
+  await session.waitFor(async () => (await cardIn(launch.id, card.id)).attachments.some((a) => a.name === 'plan.gif'), { what: 'the file attached', timeout: 20_000 })
+  await session.waitFor(() => count('[data-testid="card-sheet"] [data-testid="board-attachment-tile"]'), { what: 'the file shown' })
+
+  // A comment.
+  await press('[data-testid="board-comment-open"]')
+  const comment = await session.find('[data-testid="board-comment-field"]')
+  await session.sendKeys(comment, 'Storyboard is in the drive\uE007')
+  await session.waitFor(async () => (await textOf('[data-testid="board-comment-body"]')) === 'Storyboard is in the drive', { what: 'the comment shown' })
+  const comments = (await serviceRequest(me.token, 'GET', `/teams/${team}/boards/${launch.id}/cards/${card.id}/comments`)).body.comments
+  assert.deepEqual(comments.map((c) => c.body).slice(-1), ['Storyboard is in the drive'])
+  await shots('open-card')
+
+  // Shared into engineering with a note; the message's card chip opens the card again.
+  await press('[data-testid="card-sheet-actions"]')
+  await press('[data-testid="card-sheet-share"]')
+  await session.sendKeys(await session.find('[data-testid="board-share-pick"] input'), 'engi')
+  await press(`[data-testid="board-share-destination"][data-channel-id="${channelId('engineering')}"]`)
+  await session.sendKeys(await session.find('[data-testid="board-share-note"]'), 'For the release')
+  await shots('share')
+  await press('[data-testid="board-share-send"]')
+  await toastSays('Shared to engineering')
+  const history = (await serviceRequest(me.token, 'GET', `/teams/${team}/channels/${channelId('engineering')}/messages`)).body.messages
+  const shared = history.find((m) => m.content === `For the release\n#${card.title}`)
+  assert.ok(shared, 'the message is in engineering')
+  assert.deepEqual(shared.mentions.at(-1), { kind: 'card', user_id: null, card_id: card.id, start_offset: 16, length: card.title.length + 1, board_id: launch.id, card_title: card.title, is_active: true })
+
+  await session.sendKeys(await session.find('body'), '\uE00C')
+  await session.waitFor(async () => (await count('[data-testid="card-sheet"]')) === 0, { what: 'the sheet closed' })
+  await openChannel('engineering')
+  const chip = `[data-message-id="${shared.id}"] [data-testid="mention-chip"]`
+  await session.waitFor(() => count(chip), { what: 'the card chip in engineering', timeout: 20_000 })
+  await press(chip)
+  await session.waitFor(async () => (await js('return location.pathname + location.search')) === `/board/${launch.id}?card=${card.id}`, { what: 'the card address' })
+  await session.waitFor(async () => (await textOf('[data-testid="card-sheet-title-button"]')) === card.title, { what: 'the card open again' })
 })
