@@ -112,8 +112,11 @@ describe('add to board', () => {
     await flow.start(messageSource(message as never, 'general'))
     await settle()
     await click(byTest('add-to-board-new'))
-    expect(wrapper.findComponent({ name: 'BoardColumnSheet' }).props('modelValue')).toBe(true)
-    await fireFrom(wrapper, 'BoardColumnSheet', 'submit', 'Launch')
+    const name = byTest('board-name-input') as HTMLInputElement
+    name.value = 'Launch'
+    name.dispatchEvent(new Event('input'))
+    await settle()
+    await click(byTest('board-name-confirm'))
     expect(service.bodies('/teams/t1/boards', 'POST')).toEqual([{ name: 'Launch' }])
     expect(byTest('add-to-board-sheet')?.dataset.view).toBe('columns')
     expect(document.body.textContent).toContain('This board has no columns yet')
