@@ -217,7 +217,10 @@ test('delete: confirmed, gone here and at the other member; the team owner may d
   await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', theirs.id), { what: "Dara's message here" })
   await openMenu(theirs.id)
   assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-add-to-board', 'menu-delete'])
-  await clickIn('[data-testid="message-menu-backdrop"]')
+  // A click on the backdrop away from the menu, near the window's corner.
+  await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', origin: 'viewport', x: 8, y: 8 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+  ] }])
   await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the menu closed by the backdrop' })
 
   // Escape closes the menu and nothing else.
