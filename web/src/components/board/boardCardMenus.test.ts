@@ -12,6 +12,7 @@ import { useChannelsStore } from '@/stores/channels'
 import { boardDoc } from '@/stores/boards/testing/boardFixture'
 import { channel, direct, fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
 import BoardCardComments from './BoardCardComments.vue'
+import BoardAssigneeMenu from './BoardAssigneeMenu.vue'
 import BoardFilePickerSheet from './BoardFilePickerSheet.vue'
 import BoardLabelMenu from './BoardLabelMenu.vue'
 import ShareCardSheet from './ShareCardSheet.vue'
@@ -225,5 +226,28 @@ describe('channel file picker', () => {
     await click(byTest('board-file-attach'))
     expect((wrapper.emitted('pick')![0]![0] as { id: string }[]).map((f) => f.id)).toEqual(['f1', 'f2'])
     expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
+  })
+})
+
+describe('assignee menu', () => {
+  const member = (user_id: string, display_name: string) => ({ user_id, display_name, avatar_url: null })
+
+  it('shows the signed-in user first, then by name, and sends the whole selection on every click', async () => {
+    service.answer(`${B}/members`, { members: [member('u3', 'Zoe'), member('u2', 'Ana'), member('me', 'Me')] })
+    await mountWith(BoardAssigneeMenu, { modelValue: true, anchorEl: document.body, teamId: 't1', boardId: 'b1', selected: ['u3'] })
+    const options = allByTest('board-assignee-option')
+    expect(options.map((o) => o.dataset.userId)).toEqual(['me', 'u2', 'u3'])
+    expect(options[0]!.textContent).toContain('(You)')
+    await click(options[1]!)
+    await click(byTest('board-assignee-none'))
+    await click(byTest('board-assignee-none'))
+    await click(options[0]!)
+    expect((wrapper.emitted('select') ?? []).map(([ids]) => ids)).toEqual([['u3', 'u2'], [], ['me']])
+  })
+
+  it('a members list that cannot load says why', async () => {
+    service.answer(`${B}/members`, { error: 'Board is gone' }, 404)
+    await mountWith(BoardAssigneeMenu, { modelValue: true, anchorEl: document.body, teamId: 't1', boardId: 'b1', selected: [] })
+    expect(byTest('board-assignee-error')?.textContent).toBe('Board is gone')
   })
 })
