@@ -13,6 +13,7 @@ import { boardDoc } from '@/stores/boards/testing/boardFixture'
 import { channel, direct, fakeService, signedInWithTeams } from '@/stores/testing/teamStoreFixture'
 import BoardCardComments from './BoardCardComments.vue'
 import BoardAssigneeMenu from './BoardAssigneeMenu.vue'
+import BoardCardAttachments from './BoardCardAttachments.vue'
 import BoardFilePickerSheet from './BoardFilePickerSheet.vue'
 import BoardLabelMenu from './BoardLabelMenu.vue'
 import ShareCardSheet from './ShareCardSheet.vue'
@@ -249,5 +250,25 @@ describe('assignee menu', () => {
     service.answer(`${B}/members`, { error: 'Board is gone' }, 404)
     await mountWith(BoardAssigneeMenu, { modelValue: true, anchorEl: document.body, teamId: 't1', boardId: 'b1', selected: [] })
     expect(byTest('board-assignee-error')?.textContent).toBe('Board is gone')
+  })
+})
+
+describe('card attachments list', () => {
+  const item = (key: string, fields: Record<string, unknown>) => ({ key, name: `${key}.pdf`, mimeType: 'application/pdf', size: 2048, progress: 0, failed: false, ...fields })
+
+  it('puts pictures first as tiles and says how each file stands', async () => {
+    const items = [
+      item('done', { url: 'http://localhost:8080/teams/t1/objects/1/done.pdf', progress: 100 }),
+      item('pic', { name: 'pic.png', mimeType: 'image/png', url: 'http://localhost:8080/teams/t1/objects/2/pic.png' }),
+      item('half', { progress: 42 }),
+      item('bad', { failed: true }),
+    ]
+    await mountWith(BoardCardAttachments, { items, editable: true })
+    expect(allByTest('board-attachment-tile')).toHaveLength(1)
+    expect(allByTest('board-attachment-status').map((e) => e.textContent)).toEqual(['PDF · 2.0 KB', '42%', "Couldn't upload that file"])
+    await click(allByTest('board-attachment-tile')[0]!.querySelector('button'))
+    await click(allByTest('board-attachment-row')[1]!.querySelector('button'))
+    await click(allByTest('board-attachment-remove')[2]!)
+    expect([wrapper.emitted('open'), (wrapper.emitted('open-file') as [{ key: string }][])[0]![0].key, wrapper.emitted('remove')]).toEqual([[[0]], 'half', [['half']]])
   })
 })
