@@ -222,6 +222,8 @@ test('a card mention in a channel opens its board; one on a board out of reach s
   assert.equal(await path(session), `/chats/${general}`)
 
   await session.click((await chip('Book the venue'))[ELEMENT])
-  await session.waitFor(async () => (await js('return location.pathname + location.search')) === `/board/${board.id}?card=${card.id}`, { what: 'the card address' })
+  // The board screen opens the card the address names and then clears the address's query.
+  await session.waitFor(async () => (await js('return document.querySelector("[data-testid=board-detail]")?.dataset.openCard')) === card.id, { what: 'the card open on its board' })
+  await session.waitFor(async () => (await js('return location.pathname + location.search')) === `/board/${board.id}`, { what: 'the board address' })
   await session.waitFor(async () => (await js('return document.querySelector(arguments[0])?.getAttribute("aria-current")', row(board.id))) === 'page', { what: 'its board marked in the boards tab' })
 })

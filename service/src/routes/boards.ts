@@ -6,7 +6,7 @@ import { newId, nowIso } from "../core/ids.ts";
 import { parseMultipart, readBody } from "../core/http.ts";
 import { requireMember, isAdminRole, person, memberRow, type MemberRow } from "../domain/people.ts";
 
-export const COLUMN_LIMIT = 30;
+export const COLUMN_LIMIT = 50;
 export const CARD_LIMIT = 300;
 export const LABEL_LIMIT = 30;
 const name60 = z.string().trim().min(1).refine((s) => [...s].length <= 60, "must be at most 60 characters");

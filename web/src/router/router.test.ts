@@ -67,11 +67,12 @@ describe('sign-in guard', () => {
 })
 
 describe('screen seam', () => {
-  it.each(routeTable.filter((entry) => !screenPath(entry.screen)).map((entry) => [entry.path, entry.screen]))(
-    '%s (%s, not written yet) resolves to a component that renders nothing',
-    async (_path, screen) => {
-      const component = (await screenLoader(screen as ScreenName)()) as { name?: string; render?: () => unknown }
-      expect([component.name, component.render?.()]).toEqual(['ScreenNotBuiltYet', null])
-    },
-  )
+  it('every route has its screen written', () => {
+    expect(routeTable.filter((entry) => !screenPath(entry.screen)).map((entry) => entry.path)).toEqual([])
+  })
+
+  it('a screen not written yet resolves to a component that renders nothing', async () => {
+    const component = (await screenLoader('NotWrittenView' as ScreenName)()) as { name?: string; render?: () => unknown }
+    expect([component.name, component.render?.()]).toEqual(['ScreenNotBuiltYet', null])
+  })
 })

@@ -1,5 +1,6 @@
-// The text a failed board operation shows: offline, else the service's own message, else the fallback.
-import { errorMessage, isNetworkError } from '@/services/api'
+// The text a failed board operation shows: a limit's own text on a conflict, offline, else the service's
+// own message, else the fallback.
+import { errorMessage, errorStatus, isNetworkError } from '@/services/api'
 
 type Translate = (key: string) => string
 
@@ -14,7 +15,8 @@ function serviceMessage(error: unknown): string {
   }
 }
 
-export function failureText(t: Translate, error: unknown, fallbackKey: string): string {
+export function failureText(t: Translate, error: unknown, fallbackKey: string, limitKey?: string): string {
+  if (limitKey && errorStatus(error) === 409) return t(limitKey)
   if (isNetworkError(error)) return t('errors.offline')
   return serviceMessage(error) || t(fallbackKey)
 }
