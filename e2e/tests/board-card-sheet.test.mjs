@@ -58,6 +58,12 @@ async function press(css) {
   }, { what: `a click on ${css}` })
 }
 
+/** The element once it is on screen. */
+async function shown(css) {
+  await session.waitFor(() => count(css), { what: css })
+  return session.find(css)
+}
+
 async function toastSays(text) {
   await session.waitFor(async () => (await textOf('[data-testid="snackbar"]'))?.includes(text), { what: `the toast "${text}"` })
 }
@@ -132,7 +138,7 @@ test('a chat message becomes a card on a board through the message menu', async 
   await press(`[data-testid="add-to-board-board"][data-board-id="${launch.id}"]`)
   await press(`[data-testid="add-to-board-column"][data-column-id="${backlog.id}"]`)
 
-  await session.waitFor(async () => (await js('return document.getElementById("card-sheet-title")?.value')) === 'The printer on floor 3 is jammed again', { what: 'the title taken from the message' })
+  await session.waitFor(async () => (await js('return document.getElementById("board-card-title")?.value')) === 'The printer on floor 3 is jammed again', { what: 'the title taken from the message' })
   assert.match(await textOf('[data-testid="card-sheet-source"]'), /Dara/)
   await session.waitFor(() => count('[data-testid="board-attachment-tile"]'), { what: 'the picture of the message' })
   await session.sendKeys(await session.find('[data-testid="card-sheet-description"]'), 'Ask facilities for a new tray')
@@ -162,7 +168,7 @@ test('a card opened on its board takes notes with a mention, a label, a file and
 
   // Notes with a mention picked from the list.
   await press('[data-testid="card-sheet-notes"]')
-  const notes = await session.find('#board-card-description')
+  const notes = await shown('#board-card-description')
   await session.sendKeys(notes, 'Please cut it with @Da')
   await session.waitFor(() => count('[data-testid="mention-suggestion"]'), { what: 'the member list' })
   await session.sendKeys(notes, '\uE007')
@@ -177,7 +183,7 @@ test('a card opened on its board takes notes with a mention, a label, a file and
   await press('[data-testid="card-sheet-labels"]')
   await press(`[data-testid="board-label-option"][data-label-id="${ready.id}"]`)
   await session.waitFor(async () => (await cardIn(launch.id, card.id)).label_ids.includes(ready.id), { what: 'the label saved' })
-  await session.sendKeys(await session.find('[data-testid="board-label-option"]'), '\uE00C')
+  await session.sendKeys(await shown('[data-testid="board-label-option"]'), '\uE00C')
   await session.waitFor(async () => (await count('[data-testid="board-label-menu"]')) === 0, { what: 'the label menu closed' })
 
   // A file, put where the desktop chooser puts it; it saves itself once uploaded.
@@ -187,7 +193,7 @@ test('a card opened on its board takes notes with a mention, a label, a file and
 
   // A comment.
   await press('[data-testid="board-comment-open"]')
-  const comment = await session.find('[data-testid="board-comment-field"]')
+  const comment = await shown('[data-testid="board-comment-field"]')
   await session.sendKeys(comment, 'Storyboard is in the drive\uE007')
   await session.waitFor(async () => (await textOf('[data-testid="board-comment-body"]')) === 'Storyboard is in the drive', { what: 'the comment shown' })
   const comments = (await serviceRequest(me.token, 'GET', `/teams/${team}/boards/${launch.id}/cards/${card.id}/comments`)).body.comments
@@ -197,9 +203,9 @@ test('a card opened on its board takes notes with a mention, a label, a file and
   // Shared into engineering with a note; the message's card chip opens the card again.
   await press('[data-testid="card-sheet-actions"]')
   await press('[data-testid="card-sheet-share"]')
-  await session.sendKeys(await session.find('[data-testid="board-share-pick"] input'), 'engi')
+  await session.sendKeys(await shown('[data-testid="board-share-pick"] input'), 'engi')
   await press(`[data-testid="board-share-destination"][data-channel-id="${channelId('engineering')}"]`)
-  await session.sendKeys(await session.find('[data-testid="board-share-note"]'), 'For the release')
+  await session.sendKeys(await shown('[data-testid="board-share-note"]'), 'For the release')
   await shots('share')
   await press('[data-testid="board-share-send"]')
   await toastSays('Shared to engineering')
