@@ -183,7 +183,10 @@ test('a card opened on its board takes notes with a mention, a label, a file and
   await press('[data-testid="card-sheet-labels"]')
   await press(`[data-testid="board-label-option"][data-label-id="${ready.id}"]`)
   await session.waitFor(async () => (await cardIn(launch.id, card.id)).label_ids.includes(ready.id), { what: 'the label saved' })
-  await session.sendKeys(await shown('[data-testid="board-label-option"]'), '\uE00C')
+  // A click beside the menu closes it.
+  await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', origin: 'viewport', x: 8, y: 8 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+  ] }])
   await session.waitFor(async () => (await count('[data-testid="board-label-menu"]')) === 0, { what: 'the label menu closed' })
 
   // A file, put where the desktop chooser puts it; it saves itself once uploaded.
