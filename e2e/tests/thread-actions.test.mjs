@@ -125,7 +125,7 @@ test('react, pin and reply in a thread: the other member sees each live, and the
   await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', root.id), { what: 'the sent row under its service id' })
 
   await openMenu(root.id)
-  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-delete'])
+  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-add-to-board', 'menu-delete'])
   assert.equal(await js('return document.querySelectorAll(\'[data-testid="quick-reaction"]\').length'), 6)
   await shoot('menu')
 
@@ -216,8 +216,11 @@ test('delete: confirmed, gone here and at the other member; the team owner may d
   const theirs = (await serviceRequest(dara.token, 'POST', `/teams/${team}/channels/${general}/messages`, { content: 'Room 4 is booked' })).body
   await session.waitFor(() => js('return !!document.querySelector(\'[data-message-id="\' + arguments[0] + \'"]\')', theirs.id), { what: "Dara's message here" })
   await openMenu(theirs.id)
-  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-delete'])
-  await clickIn('[data-testid="message-menu-backdrop"]')
+  assert.deepEqual(await menuItems(), ['menu-reply', 'menu-open-thread', 'menu-copy', 'menu-pin', 'menu-add-to-board', 'menu-delete'])
+  // A click on the backdrop away from the menu, near the window's corner.
+  await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', origin: 'viewport', x: 8, y: 8 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+  ] }])
   await session.waitFor(() => js('return !document.querySelector(\'[data-testid="message-menu"]\')'), { what: 'the menu closed by the backdrop' })
 
   // Escape closes the menu and nothing else.

@@ -97,3 +97,15 @@ test("design ends with an album and a long PDF, engineering with a build log pas
   assert.ok(bytes.length > 524288 && bytes.length === log.file.size, `${bytes.length} bytes`);
   assert.match(bytes.toString("utf8").trimEnd().split("\n").pop()!, /ERROR .*1 test failed/);
 });
+
+test("the newest message of general points at a board card, and reads it as one", async () => {
+  const { serializeMessage } = await import("../src/domain/messages.ts");
+  const row = db.prepare(`SELECT m.* FROM messages m JOIN channels c ON c.id = m.channel_id WHERE c.team_id = ? AND c.name = 'general'
+    ORDER BY m.seq DESC LIMIT 1`).get(team.teamId) as Record<string, unknown>;
+  const [mention] = JSON.parse(String(row.mentions)) as { kind: string; card_id: string; start_offset: number; length: number }[];
+  assert.equal(mention!.kind, "card");
+  assert.equal(String(row.content).slice(mention!.start_offset, mention!.start_offset + mention!.length), "#Fix upload retry");
+  const out = serializeMessage(svc, team.teamId, row as never, me) as { mentions: Record<string, unknown>[] };
+  const board = one("SELECT board_id FROM board_cards WHERE id = ?", mention!.card_id);
+  assert.deepEqual(out.mentions[0], { ...mention, board_id: board, card_title: "Fix upload retry", is_active: true });
+});

@@ -5,6 +5,7 @@ import { Router, bodyReader, type Ctx } from "./router.ts";
 import { Service } from "./service.ts";
 import { openDb } from "../core/db.ts";
 import { loadSettings, type Settings } from "../core/settings.ts";
+import { OBJECT_PATH } from "../core/storage.ts";
 import { ApiError } from "../core/errors.ts";
 import { corsHeaders, sendError, sendJson } from "../core/http.ts";
 import { authenticate } from "../domain/sessions.ts";
@@ -52,7 +53,7 @@ export async function startServer(overrides: Partial<Settings> = {}): Promise<Ru
         res.writeHead(204, corsHeaders(req.headers.origin)).end();
         return;
       }
-      if ((req.method === "GET" || req.method === "HEAD") && path.startsWith("/objects/")) {
+      if ((req.method === "GET" || req.method === "HEAD") && OBJECT_PATH.test(path)) {
         svc.store.serve(req, res, path, url.searchParams);
         return;
       }

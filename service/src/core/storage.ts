@@ -7,6 +7,9 @@ import type { Settings } from "./settings.ts";
 import { newId, nowIso } from "./ids.ts";
 import { corsHeaders } from "./http.ts";
 
+/** An object's address: its team's folder, its id and its name. */
+export const OBJECT_PATH = /^\/teams\/([^/]+)\/objects\/([0-9a-f-]{36})\/[^/]+$/;
+
 export interface StoredObject { id: string; team_id: string; owner_id: string; name: string; mime_type: string; size: number }
 
 const amzDate = (ms: number) => new Date(ms).toISOString().replace(/[-:]/g, "").replace(/\.\d{3}/, "");
@@ -104,15 +107,16 @@ export class ObjectStore {
     return Date.now() > at + expires * 1000 ? "expired" : "ok";
   }
 
-  objectPath(id: string, name: string) {
-    return `/objects/${id}/${encodeURIComponent(name)}`;
+  /** Objects are kept under their team's folder, as the team's storage bucket keys them. */
+  objectPath(obj: Pick<StoredObject, "id" | "name" | "team_id">) {
+    return `/teams/${encodeURIComponent(obj.team_id)}/objects/${obj.id}/${encodeURIComponent(obj.name)}`;
   }
 
   signedUrl(id: string | null | undefined): string | null {
     if (!id) return null;
     const obj = this.get(id);
     if (!obj) return null;
-    return this.presign("GET", this.objectPath(obj.id, obj.name), this.settings.signedUrlTtlSecs);
+    return this.presign("GET", this.objectPath(obj), this.settings.signedUrlTtlSecs);
   }
 
   private getStmt: ReturnType<Db["prepare"]> | null = null;
@@ -146,28 +150,28 @@ export class ObjectStore {
     } catch {
       return null;
     }
-    const m = /^\/objects\/([0-9a-f-]{36})\//.exec(path);
+    const m = OBJECT_PATH.exec(path);
     if (!m) return null;
-    const obj = this.get(m[1]!);
-    return obj && obj.team_id === teamId ? obj : null;
+    const obj = this.get(m[2]!);
+    return obj && obj.team_id === teamId && decodeURIComponent(m[1]!) === teamId ? obj : null;
   }
 
-  /** GET /objects/{id}/{name}: presigned download with Range support. */
+  /** GET /teams/{team}/objects/{id}/{name}: presigned download with Range support. */
   serve(req: IncomingMessage, res: ServerResponse, path: string, query: URLSearchParams): void {
     const cors = corsHeaders(req.headers.origin);
     const fail = (status: number, code: string, error: string) => {
       const body = JSON.stringify({ error, code });
       res.writeHead(status, { ...cors, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) }).end(body);
     };
-    const m = /^\/objects\/([0-9a-f-]{36})\/[^/]+$/.exec(path);
+    const m = OBJECT_PATH.exec(path);
     if (!m) return fail(404, "not_found", "No such object");
     if (answerFault(this.faults.take(path), req, res)) return;
     const verdict = this.check("GET", path, query);
     if (verdict === "expired") return fail(403, "url_expired", "Request has expired");
     if (verdict === "invalid") return fail(403, "signature_mismatch", "The request signature is not valid");
-    const obj = this.get(m[1]!);
-    const file = join(this.dir, m[1]!);
-    if (!obj || !existsSync(file)) return fail(404, "not_found", "No such object");
+    const obj = this.get(m[2]!);
+    const file = join(this.dir, m[2]!);
+    if (!obj || obj.team_id !== decodeURIComponent(m[1]!) || !existsSync(file)) return fail(404, "not_found", "No such object");
     const size = statSync(file).size;
     const headers: Record<string, string | number> = {
       ...cors,

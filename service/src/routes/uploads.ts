@@ -91,7 +91,7 @@ export function registerStorageFaultRoutes(r: Router) {
   r.post("/test/storage-faults", async (ctx) => {
     if (!ctx.svc.settings.storageFaults) throw notFound("No route for POST /test/storage-faults", "not_found");
     const body = await ctx.body(z.object({
-      path: z.string().regex(/^\/(object-parts|objects)\//),
+      path: z.string().regex(/^\/(object-parts\/|teams\/[^/]+\/objects\/)/),
       faults: z.array(z.enum(STORAGE_FAULTS)).min(1).max(1000),
     }));
     ctx.svc.store.faults.add(body.path, body.faults);

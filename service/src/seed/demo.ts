@@ -188,7 +188,8 @@ export function seedDemo(svc: Service, messageCount = 3000) {
   insertMessage(svc, { channel: ann, senderId: me, content: "Welcome to the Halvoren demo team! Pinned messages, threads and boards are all here.", createdAt: isoAt(times[0] ?? Date.now()) });
   insertMessage(svc, { channel: ann, senderId: ids[1]!, content: channelLine("announcements", rand, names), createdAt: isoAt(times[Math.floor(times.length / 2)] ?? Date.now()) });
 
-  seedBoards(svc, team.teamId, ids, photos[0]!.obj.id);
+  const cards = seedBoards(svc, team.teamId, ids, photos[0]!.obj.id);
+  seedCardMention(svc, rooms[0]!, ids[3]!, cards.get("Fix upload retry")!, "Fix upload retry");
   const side = createTeam(svc, "Side Project", [demoPeople[0]!, { ...demoPeople[5]!, role: "admin" }], [{ name: "general", isDefault: true }]);
   const sideGeneral = channelRow(side.channelIds.general!);
   const sideTimes = workdayTimes(20, officeWindows(Date.now(), 7), rand);
@@ -244,8 +245,19 @@ function seedVoiceAndCalls(svc: Service, teamId: string, dms: Room[], engineerin
   }
 }
 
-function seedBoards(svc: Service, teamId: string, ids: string[], pictureId: string) {
+/** Someone points the team at a card: the newest message of general mentions it. */
+function seedCardMention(svc: Service, channel: Room, senderId: string, cardId: string, title: string) {
+  const lead = "Picking this up today, reviews welcome: ";
+  const last = svc.db.prepare("SELECT MAX(created_at) FROM messages WHERE channel_id = ?").pluck().get(channel.id) as string | null;
+  const at = (Date.parse(last ?? "") || Date.now()) + 60_000;
+  const mentions: Mention[] = [{ kind: "card", card_id: cardId, start_offset: lead.length, length: title.length + 1 }];
+  insertMessage(svc, { channel: channel.row, senderId, content: `${lead}#${title}`, mentions, createdAt: isoAt(at) });
+}
+
+/** The demo boards; answers each card's id by its title. */
+function seedBoards(svc: Service, teamId: string, ids: string[], pictureId: string): Map<string, string> {
   const now = isoAt(Date.now());
+  const cardIds = new Map<string, string>();
   const boards: [string, string[], [string, number, string[]][]][] = [
     ["Product launch", ["Backlog", "Doing", "Review", "Done"], [
       ["Write release notes", 0, ["red"]], ["Record the demo video", 0, []], ["Translate the store page", 0, ["blue"]],
@@ -273,6 +285,7 @@ function seedBoards(svc: Service, teamId: string, ids: string[], pictureId: stri
     });
     cards.forEach(([title, col, labels], i) => {
       const cardId = newId();
+      cardIds.set(title, cardId);
       const attachments = i === 0 ? JSON.stringify([{ object_id: pictureId, thumb_object_id: null, name: "photo-1.png", size: 0, mime_type: "image/png", width: 1600, height: 1067, blur_hash: null }]) : "[]";
       svc.db.prepare("INSERT INTO board_cards (id, board_id, column_id, position, title, description, label_ids, assignee_ids, attachments, created_by, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")
         .run(cardId, boardId, colIds[col], i, title, i % 3 === 0 ? "Details to follow." : null, JSON.stringify(labels.map((l) => labelIds[l])), JSON.stringify([ids[(i % 5) + 1]]), attachments, ids[0], now, now);
@@ -280,4 +293,5 @@ function seedBoards(svc: Service, teamId: string, ids: string[], pictureId: stri
       if (i % 4 === 0) svc.db.prepare("INSERT INTO card_comments (id, card_id, author_id, body, created_at) VALUES (?,?,?,?,?)").run(newId(), cardId, ids[1], "I can take this one.", now);
     });
   }
+  return cardIds;
 }

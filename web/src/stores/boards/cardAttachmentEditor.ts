@@ -38,6 +38,23 @@ let counter = 0
 const newKey = () => `card-file-${Date.now()}-${++counter}`
 const isMedia = (type: string) => type.startsWith('image/') || type.startsWith('video/')
 
+/** A stored attachment as a list item. */
+export function fileItemOf(a: Attachment): CardFileItem {
+  return {
+    key: newKey(),
+    name: a.name,
+    mimeType: a.mime_type,
+    size: a.size,
+    url: a.url,
+    thumbnailUrl: a.thumbnail_url ?? undefined,
+    width: a.width ?? undefined,
+    height: a.height ?? undefined,
+    blurHash: a.blur_hash ?? undefined,
+    progress: 100,
+    failed: false,
+  }
+}
+
 export function cardAttachmentEditor(teamGetter: () => string) {
   const items = ref<CardFileItem[]>([])
   let baseline = ''
@@ -55,19 +72,7 @@ export function cardAttachmentEditor(teamGetter: () => string) {
 
   function seed(attachments: readonly Attachment[]): void {
     items.value.forEach(release)
-    items.value = attachments.map((a) => ({
-      key: newKey(),
-      name: a.name,
-      mimeType: a.mime_type,
-      size: a.size,
-      url: a.url,
-      thumbnailUrl: a.thumbnail_url ?? undefined,
-      width: a.width ?? undefined,
-      height: a.height ?? undefined,
-      blurHash: a.blur_hash ?? undefined,
-      progress: 100,
-      failed: false,
-    }))
+    items.value = attachments.map(fileItemOf)
     baseline = urlList(items.value)
   }
 
