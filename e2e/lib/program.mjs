@@ -51,8 +51,9 @@ export function freshHome() {
 // `program`: another build's executable (an installed package's) instead of HALVOREN_BINARY.
 export async function startProgram({ home = freshHome(), args = [], env = {}, service, program = binary } = {}) {
   const port = await freePort()
+  const driverEnv = { ...process.env, ...home.env, ...serviceEnv(service), ...env }
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...home.env, ...serviceEnv(service), ...env },
+    env: driverEnv,
     stdio: ['ignore', 'ignore', 'pipe'],
   })
   let stderr = ''
@@ -81,7 +82,7 @@ export async function startProgram({ home = freshHome(), args = [], env = {}, se
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
       // The program and anything it started hold the driver's stderr; a stray one must not keep this process alive.
       driver.stderr.destroy()
-      await programGone(program)
+      await programGone(program, driverEnv.DBUS_SESSION_BUS_ADDRESS)
     },
   }
 }
@@ -98,27 +99,29 @@ async function retry(fn, tries = 50) {
 }
 
 
-// Programs started from this test file: parallel files run on displays of their own.
-export function ownPrograms(program = binary) {
+// Programs started from this test file: parallel files run on displays of their own. `bus`: only
+// those on that session bus (a second client of the file runs on a bus of its own).
+export function ownPrograms(program = binary, bus) {
   let pids = []
   try {
     pids = execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).split('\n').filter(Boolean)
   } catch {}
-  const display = `DISPLAY=${process.env.DISPLAY}`
+  const wanted = [`DISPLAY=${process.env.DISPLAY}`, ...(bus ? [`DBUS_SESSION_BUS_ADDRESS=${bus}`] : [])]
   return pids.filter((pid) => {
     try {
-      return readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(display)
+      const environ = readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')
+      return wanted.every((entry) => environ.includes(entry))
     } catch {
       return false
     }
   })
 }
 
-// A program still exiting would take the next launch as its second instance, so the next
-// test starts only once it is gone.
-async function programGone(program) {
-  for (let i = 0; i < 100 && ownPrograms(program).length; i++) await new Promise((r) => setTimeout(r, 100))
-  for (const pid of ownPrograms(program)) {
+// A program still exiting would take the next launch on its bus as its second instance, so the
+// next test starts only once it is gone. Another client on a bus of its own is left running.
+async function programGone(program, bus) {
+  for (let i = 0; i < 100 && ownPrograms(program, bus).length; i++) await new Promise((r) => setTimeout(r, 100))
+  for (const pid of ownPrograms(program, bus)) {
     try {
       process.kill(Number(pid), 'SIGKILL')
     } catch {}

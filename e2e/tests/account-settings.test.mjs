@@ -8,12 +8,14 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { jpegInfo } from '../lib/jpeg.mjs'
 import { appId, startProgram } from '../lib/program.mjs'
+import { startSecondClient } from '../lib/secondClient.mjs'
 import { serviceRequest, startService } from '../lib/chatService.mjs'
 import { signIn } from '../lib/signInScreen.mjs'
-import { openTeamSocket, signInMember } from '../lib/teamMember.mjs'
+import { openTeamSocket, signInMember, takeCodeStep } from '../lib/teamMember.mjs'
 
 const artifacts = resolve(process.env.HALVOREN_ARTIFACTS ?? 'artifacts')
 const BOPHA = '+85512000003'
+const BOPHA_SIGN_IN = { phone: BOPHA, dial: '+855', national: '12000003' }
 
 let service
 let program
@@ -260,9 +262,23 @@ async function chooseFile(path) {
 
 test('the user changes their name and photo on the account tab, and another member sees both at once', async () => {
   const fixtures = mkdtempSync(join(tmpdir(), 'halvoren-photo-'))
-  const bopha = await signInMember(service, BOPHA)
-  const socket = await openTeamSocket(service, bopha.token, team)
+  // Bopha's own window, on her chats list, where their conversation shows the user's name and photo;
+  // her socket and roster are read with the session it signed in.
+  const second = await startSecondClient()
+  let socket
   try {
+    const theirs = second.session
+    const theirText = (css) => theirs.execute('return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, " ").trim() ?? null', css)
+    await takeCodeStep(BOPHA)
+    const bopha = await signIn(theirs, service, BOPHA_SIGN_IN)
+    socket = await openTeamSocket(service, bopha.token, team)
+    const dm = (await serviceRequest(bopha.token, 'POST', `/teams/${team}/dms`, { user_id: me.user.id })).body.channel
+    const dmRow = `[data-testid="dm-row"][data-channel-id="${dm.id}"]`
+    await theirs.execute('location.assign("/dm")')
+    await theirs.waitFor(async () => (await theirText(`${dmRow} [data-testid="dm-row-name"]`)) === 'Sokha', { what: 'the conversation with Sokha in Bopha\'s window', timeout: 30_000 })
+    const theirPicture = () => theirs.execute('const i = document.querySelector(arguments[0]); return i && i.complete && i.naturalWidth > 0 ? i.currentSrc : null', `${dmRow} [data-testid="avatar"] img`)
+    const pictureBefore = await theirPicture()
+
     const photo = join(fixtures, 'portrait.png')
     execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=1', 'pattern=smpte', '!', 'video/x-raw,width=900,height=600', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${photo}`])
     const notes = join(fixtures, 'notes.txt')
@@ -280,6 +296,7 @@ test('the user changes their name and photo on the account tab, and another memb
     await session.waitFor(async () => (await textOf('[data-testid="account-nickname"]')) === 'Sokha Chan', { what: 'the new name on the account tab' })
     await session.waitFor(() => socket.frames.some((f) => f.type === 'member_update' && f.payload?.user_id === me.user.id && f.payload?.display_name === 'Sokha Chan'), { what: 'the new name reaching Bopha' })
     assert.equal((await seenByBopha()).display_name, 'Sokha Chan', 'the roster Bopha reads has the new name')
+    await theirs.waitFor(async () => (await theirText(`${dmRow} [data-testid="dm-row-name"]`)) === 'Sokha Chan', { what: 'the new name in Bopha\'s window' })
 
     // A file that is not a picture is refused with words, and nothing is sent.
     await chooseFile(notes)
@@ -301,11 +318,20 @@ test('the user changes their name and photo on the account tab, and another memb
     const bytes = Buffer.from(await (await fetch(new URL(row.avatar_url, service.url))).arrayBuffer())
     const info = jpegInfo(bytes)
     assert.equal(info.width, info.height, 'the stored photo is the square crop')
+    const pictureAfter = await theirs.waitFor(async () => {
+      const src = await theirPicture()
+      return src && src !== pictureBefore ? src : null
+    }, { what: 'the new photo in Bopha\'s window', timeout: 30_000 })
+    assert.ok(pictureAfter, 'Bopha\'s window draws a photo')
+    assert.equal(await theirText(`${dmRow} [data-testid="dm-row-name"]`), 'Sokha Chan', 'the name stays with the new photo')
+    mkdirSync(artifacts, { recursive: true })
+    writeFileSync(resolve(artifacts, 'account-changed-seen-by-member-light-en.png'), await theirs.screenshot())
     await session.waitFor(async () => (await js('const i = document.querySelector("[data-testid=account-avatar] img"); return !!i && i.complete && i.naturalWidth > 0')), { what: 'the new photo on the account tab', timeout: 20_000 })
     await shots('account-changed', 'account-view')
     await session.waitFor(async () => (await textOf('[data-testid="account-nickname"]')) === 'Sokha Chan', { what: 'the new name after a reload' })
   } finally {
-    socket.close()
+    socket?.close()
+    await second.stop()
     rmSync(fixtures, { recursive: true, force: true })
   }
 })
