@@ -20,3 +20,15 @@ export function downloadBadge(url: string, t: (key: string) => string): Download
   const percent = downloadPercent(url)
   return { state, label, title: percent !== undefined ? `${percent}%` : label }
 }
+
+/** The badge element's attributes, for the tile's own element or one drawn inline in a row. */
+export function downloadBadgeAttrs(badge: DownloadBadgeLook) {
+  return {
+    role: 'img',
+    'aria-label': badge.label,
+    title: badge.title,
+    class: 'absolute top-0.5 left-0.5 flex size-4 items-center justify-center rounded-full bg-black/55 text-white',
+    'data-testid': 'download-badge',
+    'data-state': badge.state,
+  }
+}
