@@ -3,7 +3,8 @@
 // (seeded through the local chat service), beside a floor measured in the same run on the same page:
 // - the floor: the strip scrolled sideways a step a frame, nothing dragged;
 // - a card dragged across the whole board (pointer events a frame, the strip scrolling at its edge);
-// - zooming by Ctrl with small wheel turns a frame;
+// - zooming by Ctrl with small wheel turns a frame, and the same scales laid out at every step (how the
+//   strip zoomed before a gesture was previewed as a picture);
 // and the hit tests per frame while dragging (each reads the card elements of the column under the
 // pointer once: counted as those look-ups); the card and column components rendered again when another
 // member renames one card; the board opened to painted against a plain page of the same titles.
@@ -108,6 +109,22 @@ try {
     return { frames: frames.slice(1), level: document.querySelector('[data-testid="board-zoom-level"]')?.textContent.trim() }`, FRAMES)
   const zoomRun = zoomed?.frames ?? zoomed
 
+  // The same scales laid out at every step, as the strip was zoomed before it previewed a gesture as a
+  // picture: the layout zoom written each frame, then put back.
+  await new Promise((r) => setTimeout(r, 400))
+  const laidOut = await inPage(`${FRAME_LOOP}
+    const row = document.querySelector('[data-testid="board-strip-row"]')
+    const before = row.style.zoom
+    let scale = Number(before) || 1
+    for (let i = 0; i < arguments[0]; i++) {
+      scale = Math.min(1.5, Math.max(0.4, scale * Math.exp(-0.01 * (Math.floor(i / 30) % 2 ? 1 : -1) * 10)))
+      row.style.zoom = String(scale)
+      await tick()
+    }
+    row.style.zoom = before
+    await tick()
+    return frames.slice(1)`, FRAMES)
+
   // One card changed by someone else: which card and column components render again. Each mounted
   // component of the page gets an "updated" hook; the two kinds are told apart by their root element.
   await js(`window.__renders = { cards: [], columns: [] }
@@ -175,7 +192,9 @@ try {
     }
     return result`, COLUMNS, CARDS, 5)
 
-  if (floor?.error || dragRun?.error || zoomRun?.error || loads?.error) throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun?.error, loads: loads?.error }))
+  if (floor?.error || dragRun?.error || zoomRun?.error || laidOut?.error || loads?.error) {
+    throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun?.error, laidOut: laidOut?.error, loads: loads?.error }))
+  }
   const line = (name, frames) => {
     if (!Array.isArray(frames)) return console.log(`${name}: no figures (${JSON.stringify(frames)?.slice(0, 300)})`)
     const p50 = pct(frames, 50)
@@ -185,6 +204,7 @@ try {
   line('floor: strip scrolled, no drag', floor)
   line('card dragged across the board', dragRun.frames)
   line(`zoom by Ctrl + fine wheel (ends at ${zoomed?.level})`, zoomRun)
+  line('same scales laid out every step', laidOut)
   const most = Math.max(...dragRun.perFrame)
   const mean = dragRun.perFrame.reduce((a, b) => a + b, 0) / dragRun.perFrame.length
   const named = (ids, id) => ids.map((x) => (x === id ? 'that one' : x)).join(', ') || 'none'
