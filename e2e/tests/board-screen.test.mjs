@@ -137,6 +137,10 @@ test('a card dragged with the mouse to another column is saved in both orders an
   const opened = await session.waitFor(() => js('return document.querySelector("[data-testid=board-detail]").dataset.openCard'), { what: 'the card open' })
   const writeBrief = (await documentOf()).columns[0].cards[0].id
   assert.equal(opened, writeBrief)
+  // Escape closes the card's sheet and leaves the board.
+  await session.waitFor(() => count('[data-testid="card-sheet"]'), { what: 'the card sheet shown' })
+  await session.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }])
+  await session.waitFor(async () => (await count('[data-testid="card-sheet"]')) === 0, { what: 'the card sheet closed' })
 })
 
 test("another member's move shows live", async () => {
@@ -160,6 +164,8 @@ test('a column dragged by its header with the mouse is saved in its new place an
   await session.waitFor(async () => (await columnNames()).join() === 'Doing,To do', { what: 'the new column order shown' })
   assert.equal(await count('[data-testid="board-drag-ghost"]'), 0, 'the ghost is gone')
   assert.deepEqual(await cardsShown(), { Doing: ['Print flyers', 'Book the venue'], 'To do': ['Write the brief'] }, 'the cards went with their columns')
+  // The click that may follow a drop is eaten for a moment; the next step clicks after it.
+  await pause(500)
 })
 
 test('the strip zooms by its buttons and by Ctrl with the wheel', async () => {
