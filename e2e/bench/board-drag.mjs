@@ -144,12 +144,14 @@ try {
       if (vnode.suspense) walk(vnode.suspense.activeBranch)
       if (Array.isArray(vnode.children)) vnode.children.forEach(walk)
     }
-    walk(document.querySelector('#app').__vue_app__._instance.subTree)`)
+    walk(document.querySelector('#app')._vnode)`)
   const target = (await api('GET', `/boards/${board.id}`)).body.board.columns[7].cards[3]
   await api('PATCH', `/boards/${board.id}/cards/${target.id}`, { title: 'Renamed by someone else' })
   await session.waitFor(async () => (await js('return document.querySelector(arguments[0])?.textContent.includes("Renamed by someone else")', `[data-card-id="${target.id}"]`)), { what: 'the renamed card' })
   await new Promise((r) => setTimeout(r, 500))
   const renders = await js('return window.__renders')
+  const heights = await js(`return { strip: document.querySelector('[data-testid="board-strip-row"]').getBoundingClientRect().height,
+    tallest: Math.max(...[...document.querySelectorAll('[data-board-column]')].slice(0, 3).map((c) => c.getBoundingClientRect().height)) }`)
 
   // Load to painted: the board opened again from the list, with its document in memory and with the
   // store emptied (read from the disk cache, or the service if that answers first), beside a plain page
@@ -207,6 +209,7 @@ try {
   line('same scales laid out every step', laidOut)
   const most = Math.max(...dragRun.perFrame)
   const mean = dragRun.perFrame.reduce((a, b) => a + b, 0) / dragRun.perFrame.length
+  console.log(`tallest of the first columns ${Math.round(heights.tallest)} px in a strip row of ${Math.round(heights.strip)} px (its cards scroll inside it)`)
   const named = (ids, id) => ids.map((x) => (x === id ? 'that one' : x)).join(', ') || 'none'
   console.log(`one card renamed elsewhere: card components rendered again: ${renders.cards.length} (${named(renders.cards, target.id)}); column components: ${renders.columns.length} (${named(renders.columns, target.column_id)})`)
   const median = (list) => pct(list, 50)
