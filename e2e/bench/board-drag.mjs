@@ -3,9 +3,11 @@
 // (seeded through the local chat service), beside a floor measured in the same run on the same page:
 // - the floor: the strip scrolled sideways a step a frame, nothing dragged;
 // - a card dragged across the whole board (pointer events a frame, the strip scrolling at its edge);
-// - zooming by Ctrl with small wheel turns a frame;
+// - zooming by Ctrl with small wheel turns a frame, and the same scales laid out at every step (how the
+//   strip zoomed before a gesture was previewed as a picture);
 // and the hit tests per frame while dragging (each reads the card elements of the column under the
-// pointer once: counted as those look-ups).
+// pointer once: counted as those look-ups); the card and column components rendered again when another
+// member renames one card; the board opened to painted against a plain page of the same titles.
 // Usage: HALVOREN_BINARY=build/test/src/shell/halvoren node e2e/bench/board-drag.mjs
 // (starts its own X server and session bus). No timed assertion: figures and ratios only.
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
@@ -107,18 +109,94 @@ try {
     return { frames: frames.slice(1), level: document.querySelector('[data-testid="board-zoom-level"]')?.textContent.trim() }`, FRAMES)
   const zoomRun = zoomed?.frames ?? zoomed
 
-  // One card changed by someone else: which card elements of the page change with it.
-  await js(`const s = document.querySelector('[data-testid="board-strip"]')
-    window.__touched = new Set()
-    window.__watch = new MutationObserver((records) => { for (const r of records) { const card = (r.target.nodeType === 1 ? r.target : r.target.parentElement)?.closest('[data-board-card]'); window.__touched.add(card ? card.dataset.cardId : 'outside a card') } })
-    window.__watch.observe(s, { subtree: true, childList: true, characterData: true, attributes: true })`)
+  // The same scales laid out at every step, as the strip was zoomed before it previewed a gesture as a
+  // picture: the layout zoom written each frame, then put back.
+  await new Promise((r) => setTimeout(r, 400))
+  const laidOut = await inPage(`${FRAME_LOOP}
+    const row = document.querySelector('[data-testid="board-strip-row"]')
+    const before = row.style.zoom
+    let scale = Number(before) || 1
+    for (let i = 0; i < arguments[0]; i++) {
+      scale = Math.min(1.5, Math.max(0.4, scale * Math.exp(-0.01 * (Math.floor(i / 30) % 2 ? 1 : -1) * 10)))
+      row.style.zoom = String(scale)
+      await tick()
+    }
+    row.style.zoom = before
+    await tick()
+    return frames.slice(1)`, FRAMES)
+
+  // One card changed by someone else: which card and column components render again. Each mounted
+  // component of the page gets an "updated" hook; the two kinds are told apart by their root element.
+  await js(`window.__renders = { cards: [], columns: [] }
+    const seen = new WeakSet()
+    const walk = (vnode) => {
+      if (!vnode || typeof vnode !== 'object') return
+      const inst = vnode.component
+      if (inst) {
+        if (!seen.has(inst)) {
+          seen.add(inst)
+          const root = inst.subTree?.el
+          const kind = root?.nodeType === 1 ? (root.hasAttribute('data-board-card') ? 'cards' : root.hasAttribute('data-board-column') ? 'columns' : '') : ''
+          if (kind) inst.u = [...(inst.u ?? []), () => window.__renders[kind].push(root.dataset.cardId ?? root.dataset.columnId)]
+        }
+        return walk(inst.subTree)
+      }
+      if (vnode.suspense) walk(vnode.suspense.activeBranch)
+      if (Array.isArray(vnode.children)) vnode.children.forEach(walk)
+    }
+    walk(document.querySelector('#app')._vnode)`)
   const target = (await api('GET', `/boards/${board.id}`)).body.board.columns[7].cards[3]
   await api('PATCH', `/boards/${board.id}/cards/${target.id}`, { title: 'Renamed by someone else' })
   await session.waitFor(async () => (await js('return document.querySelector(arguments[0])?.textContent.includes("Renamed by someone else")', `[data-card-id="${target.id}"]`)), { what: 'the renamed card' })
   await new Promise((r) => setTimeout(r, 500))
-  const touched = await js('window.__watch.disconnect(); return [...window.__touched]')
+  const renders = await js('return window.__renders')
+  const heights = await js(`return { strip: document.querySelector('[data-testid="board-strip-row"]').getBoundingClientRect().height,
+    tallest: Math.max(...[...document.querySelectorAll('[data-board-column]')].slice(0, 3).map((c) => c.getBoundingClientRect().height)) }`)
 
-  if (floor?.error || dragRun?.error || zoomRun?.error) throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun?.error }))
+  // Load to painted: the board opened again from the list, with its document in memory and with the
+  // store emptied (read from the disk cache, or the service if that answers first), beside a plain page
+  // of the same 2,000 titles in 50 plain columns put in the same pane. Each is timed from the start to
+  // the first frame that holds every column and card.
+  const loads = await inPage(`
+    const [COLUMNS, CARDS, ROUNDS] = [arguments[0], arguments[1], arguments[2]]
+    const app = document.querySelector('#app').__vue_app__
+    const router = app.config.globalProperties.$router
+    const boards = app.config.globalProperties.$pinia._s.get('boards')
+    const here = router.currentRoute.value.fullPath
+    const frame = () => new Promise((r) => requestAnimationFrame(r))
+    const until = async (ok) => { while (!ok()) await frame(); return performance.now() }
+    const drawn = () => document.querySelectorAll('[data-board-column]').length === COLUMNS && document.querySelectorAll('[data-board-card]').length === CARDS
+    const titles = [...document.querySelectorAll('[data-board-column]')].map((c) => [...c.querySelectorAll('[data-testid="board-card-title"]')].map((t) => t.textContent))
+    const pane = document.querySelector('[data-testid="board-detail"]').parentElement
+    const result = { memory: [], disk: [], plain: [] }
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const kind of ['memory', 'disk']) {
+        await router.push('/board')
+        await until(() => !document.querySelector('[data-board-column]'))
+        if (kind === 'disk') boards.reset()
+        await frame()
+        const start = performance.now()
+        void router.push(here)
+        result[kind].push((await until(drawn)) - start)
+      }
+      await frame()
+      const start = performance.now()
+      const page = document.createElement('div')
+      page.style.cssText = 'position:fixed;inset:0;display:flex;gap:12px;overflow:auto;background:var(--color-background);z-index:40'
+      for (const column of titles) {
+        const box = page.appendChild(document.createElement('section'))
+        box.style.cssText = 'width:280px;flex-shrink:0;display:flex;flex-direction:column;gap:8px'
+        for (const title of column) box.appendChild(document.createElement('p')).textContent = title
+      }
+      pane.appendChild(page)
+      result.plain.push((await until(() => true)) - start)
+      page.remove()
+    }
+    return result`, COLUMNS, CARDS, 5)
+
+  if (floor?.error || dragRun?.error || zoomRun?.error || laidOut?.error || loads?.error) {
+    throw new Error(JSON.stringify({ floor: floor.error, drag: dragRun.error, zoom: zoomRun?.error, laidOut: laidOut?.error, loads: loads?.error }))
+  }
   const line = (name, frames) => {
     if (!Array.isArray(frames)) return console.log(`${name}: no figures (${JSON.stringify(frames)?.slice(0, 300)})`)
     const p50 = pct(frames, 50)
@@ -128,9 +206,18 @@ try {
   line('floor: strip scrolled, no drag', floor)
   line('card dragged across the board', dragRun.frames)
   line(`zoom by Ctrl + fine wheel (ends at ${zoomed?.level})`, zoomRun)
+  line('same scales laid out every step', laidOut)
   const most = Math.max(...dragRun.perFrame)
   const mean = dragRun.perFrame.reduce((a, b) => a + b, 0) / dragRun.perFrame.length
-  console.log(`one card renamed elsewhere: ${touched.length} element group(s) of the page changed: ${touched.map((id) => (id === target.id ? 'that card' : id)).join(', ')}`)
+  console.log(`tallest of the first columns ${Math.round(heights.tallest)} px in a strip row of ${Math.round(heights.strip)} px (its cards scroll inside it)`)
+  const named = (ids, id) => ids.map((x) => (x === id ? 'that one' : x)).join(', ') || 'none'
+  console.log(`one card renamed elsewhere: card components rendered again: ${renders.cards.length} (${named(renders.cards, target.id)}); column components: ${renders.columns.length} (${named(renders.columns, target.column_id)})`)
+  const median = (list) => pct(list, 50)
+  const plain = median(loads.plain)
+  for (const [kind, name] of [['memory', 'document in memory'], ['disk', 'store emptied, from the cache']]) {
+    console.log(`board opened to painted, ${name}: median ${ms(median(loads[kind]))} (${loads[kind].map((v) => v.toFixed(0)).join(', ')}), ${(median(loads[kind]) / plain).toFixed(2)}× the plain page`)
+  }
+  console.log(`plain page of the same ${CARDS} titles to painted: median ${ms(plain)} (${loads.plain.map((v) => v.toFixed(0)).join(', ')})`)
   console.log(`hit tests per frame while dragging: at most ${most}, mean ${mean.toFixed(2)} (the strip scrolled to ${Math.round(dragRun.scrolled)} px)`)
 } finally {
   await program.stop()

@@ -183,11 +183,10 @@ test('a card opened on its board takes notes with a mention, a label, a file and
   await press('[data-testid="card-sheet-labels"]')
   await press(`[data-testid="board-label-option"][data-label-id="${ready.id}"]`)
   await session.waitFor(async () => (await cardIn(launch.id, card.id)).label_ids.includes(ready.id), { what: 'the label saved' })
-  // A click beside the menu closes it.
-  await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-    { type: 'pointerMove', origin: 'viewport', x: 8, y: 8 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
-  ] }])
+  // Escape closes the menu and leaves the sheet open.
+  await session.sendKeys(await session.find(`[data-testid="board-label-option"][data-label-id="${ready.id}"]`), '\uE00C')
   await session.waitFor(async () => (await count('[data-testid="board-label-menu"]')) === 0, { what: 'the label menu closed' })
+  assert.equal(await count('[data-testid="card-sheet"]'), 1, 'the sheet stays open')
 
   // A file, put where the desktop chooser puts it; it saves itself once uploaded.
   await chooseFile('[data-testid="card-sheet-file-input"]', 'plan.gif', 'image/gif', animatedGif(48, 32, 1).toString('base64'))

@@ -113,7 +113,7 @@ test('columns and cards are added from the board screen', async () => {
 test('a card dragged with the mouse to another column is saved in both orders and reaches another member live', async () => {
   await session.waitFor(async () => (await count('[data-testid="board-card-composer"]')) === 0 || (await js('document.activeElement?.blur(); return true')), { what: 'the card composer left' })
   const from = await centreOf(session, '[data-testid="board-card"][aria-label="Book the venue"]')
-  const to = await centreOf(session, '[data-testid="board-column"]:nth-of-type(2) [data-testid="board-card-list"]')
+  const to = await centreOf(session, '[data-testid="board-column"][aria-label="Doing"] [data-testid="board-card-list"]')
   const framesBefore = daraSocket.frames.length
   await session.actions(mouseDrag(from, { x: to.x, y: to.y }))
   await session.waitFor(async () => isDeepStrictEqual(await savedCards(me.token), { 'To do': ['Write the brief', 'Print flyers'], Doing: ['Book the venue'] }), { what: 'both orders saved' })
@@ -137,6 +137,10 @@ test('a card dragged with the mouse to another column is saved in both orders an
   const opened = await session.waitFor(() => js('return document.querySelector("[data-testid=board-detail]").dataset.openCard'), { what: 'the card open' })
   const writeBrief = (await documentOf()).columns[0].cards[0].id
   assert.equal(opened, writeBrief)
+  // Escape closes the card's sheet and leaves the board.
+  await session.waitFor(() => count('[data-testid="card-sheet"]'), { what: 'the card sheet shown' })
+  await session.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }])
+  await session.waitFor(async () => (await count('[data-testid="card-sheet"]')) === 0, { what: 'the card sheet closed' })
 })
 
 test("another member's move shows live", async () => {
@@ -152,6 +156,18 @@ test("another member's move shows live", async () => {
   assert.deepEqual(await columnNames(), ['To do', 'Doing'])
 })
 
+test('a column dragged by its header with the mouse is saved in its new place and shown there', async () => {
+  const from = await centreOf(session, '[data-testid="board-column"][aria-label="Doing"] [data-testid="board-column-name"]')
+  const left = await js('const r = document.querySelector(\'[data-testid="board-column"][aria-label="To do"]\').getBoundingClientRect(); return { x: Math.round(r.left + 24), y: Math.round(r.top + 20) }')
+  await session.actions(mouseDrag(from, left))
+  await session.waitFor(async () => (await documentOf()).columns.map((c) => c.name).join() === 'Doing,To do', { what: 'the new column order saved' })
+  await session.waitFor(async () => (await columnNames()).join() === 'Doing,To do', { what: 'the new column order shown' })
+  assert.equal(await count('[data-testid="board-drag-ghost"]'), 0, 'the ghost is gone')
+  assert.deepEqual(await cardsShown(), { Doing: ['Print flyers', 'Book the venue'], 'To do': ['Write the brief'] }, 'the cards went with their columns')
+  // The click that may follow a drop is eaten for a moment; the next step clicks after it.
+  await pause(500)
+})
+
 test('the strip zooms by its buttons and by Ctrl with the wheel', async () => {
   assert.equal(await zoomLevel(), '100%')
   await press('[data-testid="board-zoom-out"]')
@@ -162,7 +178,7 @@ test('the strip zooms by its buttons and by Ctrl with the wheel', async () => {
   await press('[data-testid="board-zoom-level"]')
   await session.waitFor(async () => (await zoomLevel()) === '100%', { what: 'back to 100%' })
 
-  const at = await centreOf(session, '[data-testid="board-column"]:nth-of-type(2) [data-testid="board-column-name"]')
+  const at = await centreOf(session, '[data-testid="board-column"][aria-label="Doing"] [data-testid="board-column-name"]')
   // The driver's wheel carries no modifier keys: the wheel is turned on the X server with Ctrl held.
   const window = await mainWindow()
   const ctrlWheel = (notches) => run('/usr/bin/python3', [keys, 'wheel', String(window), 'Control_L', String(at.x), String(at.y), String(notches)])

@@ -157,6 +157,18 @@ describe('label menu', () => {
     expect(byTest('board-label-error')?.textContent).toBe(text)
   })
 
+  it.each([
+    ['the list closes the menu', false, [[false]], 'board-label-menu'],
+    ['the editor goes back to the list', true, [], 'board-label-menu'],
+  ])('Escape on %s', async (_, onEditor, closes, shown) => {
+    await mountMenu([])
+    if (onEditor) await click(byTest('board-label-create'))
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await settle()
+    expect(wrapper.emitted('update:modelValue') ?? []).toEqual(closes)
+    expect(byTest(shown)).not.toBeNull()
+  })
+
   it('ticking labels sends the whole selection each time', async () => {
     await mountMenu(['l3'])
     const [first, second] = allByTest('board-label-option')

@@ -31,7 +31,7 @@ let service: ReturnType<typeof fakeService>
 let router: Router
 let wrapper: VueWrapper
 
-async function mountView(path = '/board/b1', doc = boardDoc()) {
+async function mountView(path = '/board/b1', doc = boardDoc(), mixins: object[] = []) {
   service.answer(BOARD, { board: doc })
   router = createRouter({
     history: createMemoryHistory(),
@@ -42,7 +42,7 @@ async function mountView(path = '/board/b1', doc = boardDoc()) {
     ],
   })
   await router.push(path)
-  wrapper = mount(BoardDetailView, { global: { plugins: [getActivePinia()!, router, createAppI18n()] }, attachTo: document.body })
+  wrapper = mount(BoardDetailView, { global: { plugins: [getActivePinia()!, router, createAppI18n()], mixins, stubs: { transition: false, 'transition-group': false } }, attachTo: document.body })
   await settle()
 }
 
@@ -100,6 +100,24 @@ describe('board screen', () => {
     expect(openCard()).toBe(opened)
     expect(router.currentRoute.value.fullPath).toBe('/board/b1')
     expect(service.bodies('/teams/t1/board-notifications/read', 'POST')).toEqual(reads)
+  })
+
+  it('another member renaming one card renders that card and its column again, nothing else', async () => {
+    const rendered: string[] = []
+    const countRenders = {
+      updated(this: { $options: { __name?: string }; $props: Record<string, { id: string }> }) {
+        const name = this.$options.__name
+        if (name === 'BoardCard') rendered.push(`card ${this.$props.card.id}`)
+        if (name === 'BoardColumn') rendered.push(`column ${this.$props.column.id}`)
+      },
+    }
+    await mountView('/board/b1', boardDoc(), [countRenders])
+    const next = boardDoc({ updated_at: '2026-01-03T00:00:00Z' })
+    next.columns[0].cards[1].title = 'A2 renamed'
+    socket.current!.receive('board_changed', { board_id: 'b1', board: next })
+    await settle()
+    expect(allByTest('board-card-title').map((e) => e.textContent)).toEqual(['A1', 'A2 renamed', 'B1'])
+    expect(rendered.sort()).toEqual(['card a2', 'column a'])
   })
 
   it('shows the empty state and adds the first column from its button through the name sheet', async () => {

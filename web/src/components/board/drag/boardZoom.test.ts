@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, nextTick } from 'vue'
-import { boardZoom } from './boardZoom'
+import { boardZoom, ZOOM_SETTLE_MS } from './boardZoom'
 
 let scope: ReturnType<typeof effectScope>
 let surface: HTMLElement
@@ -71,6 +71,46 @@ describe('board zoom', () => {
     expect((scrollLeft + 300 - 100) / 1.1).toBeCloseTo(under, 9)
   })
 
+  // Where content x (in unscaled strip pixels) is drawn, relative to the strip's left edge: laid out at
+  // layoutScale and scrolled, then moved and scaled as a picture by the preview.
+  function drawnAt(zoom: Awaited<ReturnType<typeof mounted>>, x: number) {
+    const picture = zoom.preview.value?.transform.match(/translateX\((.+)px\) scale\((.+)\)/)
+    const [shift, factor] = picture ? [Number(picture[1]), Number(picture[2])] : [0, 1]
+    return shift + x * zoom.layoutScale.value * factor - scrollLeft
+  }
+
+  it('a fine wheel scales a picture of the strip, keeping the content under the pointer in place, and lays it out once settled', async () => {
+    vi.useFakeTimers()
+    try {
+      const zoom = await mounted()
+      const under = (scrollLeft + 300 - 100) / 1
+      for (const deltaY of [-10, -10, 5]) {
+        surface.dispatchEvent(wheel(deltaY))
+        await settle()
+        expect(zoom.layoutScale.value).toBe(1)
+        expect(drawnAt(zoom, under)).toBeCloseTo(300 - 100, 9)
+      }
+      expect(zoom.scale.value).toBeCloseTo(Math.exp(0.15), 9)
+      vi.advanceTimersByTime(ZOOM_SETTLE_MS)
+      await settle()
+      expect([zoom.layoutScale.value, zoom.preview.value]).toEqual([zoom.scale.value, undefined])
+      expect(drawnAt(zoom, under)).toBeCloseTo(300 - 100, 9)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('a step during a fine wheel starts from the scale seen and lays it out at once', async () => {
+    const zoom = await mounted()
+    surface.dispatchEvent(wheel(-10))
+    await settle()
+    const under = (300 - 100 - drawnAt(zoom, 0)) / zoom.scale.value
+    surface.dispatchEvent(wheel(-120))
+    await settle()
+    expect([zoom.scale.value, zoom.layoutScale.value, zoom.preview.value]).toEqual([1.25, 1.25, undefined])
+    expect(drawnAt(zoom, under)).toBeCloseTo(300 - 100, 9)
+  })
+
   it('steps from the last requested scale and stops at the ends', async () => {
     const zoom = await mounted()
     const seen: number[] = []
@@ -90,6 +130,9 @@ describe('board zoom', () => {
     surface.dispatchEvent(touch('touchstart', touches(200, 400)))
     surface.dispatchEvent(touch('touchmove', touches(150, 450)))
     await settle()
-    expect([pinches, zoom.scale.value]).toEqual([1, 1.5])
+    expect([pinches, zoom.scale.value, zoom.layoutScale.value]).toEqual([1, 1.5, 1])
+    surface.dispatchEvent(touch('touchend', [{ clientX: 150, clientY: 0 }] as unknown as TouchList))
+    await settle()
+    expect([zoom.layoutScale.value, zoom.preview.value]).toEqual([1.5, undefined])
   })
 })

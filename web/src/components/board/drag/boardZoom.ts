@@ -1,6 +1,9 @@
 // Zooming the board's strip: steps by buttons, keys and wheel turns (animated), smooth scaling by a fine
 // wheel or a pinch (immediate), always keeping the content under the anchor in place.
-import { nextTick, onScopeDispose, ref, watch } from 'vue'
+// A fine wheel or a pinch sends a scale for every event; laying the whole strip out again for each
+// costs a long frame on a large board. While such a gesture runs the laid-out strip is only scaled
+// as a picture (`preview`), and its layout takes the scale once the gesture settles.
+import { computed, nextTick, onScopeDispose, ref, watch } from 'vue'
 import { prefersReducedMotion } from '@/components/ui/reducedMotion'
 import { anchoredScrollLeft, clampScale, easeOutCubic, stepScale, wheelZoom, ZOOM_ANIMATION_MS } from './zoomSteps'
 
@@ -12,8 +15,17 @@ export interface BoardZoomOptions {
 const touchDistance = (touches: TouchList) =>
   Math.hypot(touches[0].clientX - touches[1].clientX, touches[0].clientY - touches[1].clientY)
 
+/** How long a fine wheel rests before its scale is laid out. */
+export const ZOOM_SETTLE_MS = 150
+
 export function boardZoom(options: BoardZoomOptions) {
+  /** The scale the board is seen at. */
   const scale = ref(1)
+  /** The scale the strip is laid out at; differs from `scale` only during a gesture. */
+  const layoutScale = ref(1)
+  /** Sideways shift of the picture while it previews a scale, in the strip's pixels. */
+  const shift = ref(0)
+  let settleTimer: ReturnType<typeof setTimeout> | undefined
   let requested = 1
   let pinch: { distance: number; scale: number } | null = null
   let animation: { frame: number; finish: () => void } | null = null
@@ -26,18 +38,38 @@ export function boardZoom(options: BoardZoomOptions) {
     finish()
   }
 
-  async function applyAnchored(next: number, anchorX: number) {
+  /** Shows `next` with the content under anchorX kept in place: laid out, or as a picture until settled. */
+  async function applyAnchored(next: number, anchorX: number, laidOut = true) {
+    clearTimeout(settleTimer)
     const surface = options.surface()
     const from = scale.value
+    scale.value = next
     if (!surface) {
-      scale.value = next
+      layoutScale.value = next
+      shift.value = 0
       return
     }
-    const view = { scrollLeft: surface.scrollLeft, left: surface.getBoundingClientRect().left }
-    scale.value = next
+    // The picture's shift counts as scrolled back by as much.
+    const view = { scrollLeft: surface.scrollLeft - shift.value, left: surface.getBoundingClientRect().left }
+    const target = anchoredScrollLeft(view, anchorX, from, next)
+    if (!laidOut) {
+      shift.value = surface.scrollLeft - target
+      settleTimer = setTimeout(settle, ZOOM_SETTLE_MS)
+      return
+    }
+    layoutScale.value = next
+    shift.value = 0
     await nextTick()
-    surface.scrollLeft = anchoredScrollLeft(view, anchorX, from, next)
+    surface.scrollLeft = target
   }
+
+  const settle = () => applyAnchored(scale.value, 0)
+
+  const preview = computed(() =>
+    scale.value === layoutScale.value && shift.value === 0
+      ? undefined
+      : { transform: `translateX(${shift.value}px) scale(${scale.value / layoutScale.value})`, transformOrigin: '0 0', willChange: 'transform' },
+  )
 
   const centre = () => {
     const rect = options.surface()?.getBoundingClientRect()
@@ -48,7 +80,7 @@ export function boardZoom(options: BoardZoomOptions) {
     stopAnimation()
     const next = clampScale(value)
     requested = next
-    if (next !== scale.value) void applyAnchored(next, anchorX)
+    if (next !== scale.value) void applyAnchored(next, anchorX, false)
   }
 
   function setAnimated(value: number, anchorX = centre()): Promise<void> {
@@ -103,7 +135,9 @@ export function boardZoom(options: BoardZoomOptions) {
   }
 
   function onTouchEnd(event: TouchEvent) {
-    if (event.touches.length < 2) pinch = null
+    if (event.touches.length >= 2 || !pinch) return
+    pinch = null
+    void settle()
   }
 
   const listeners: Array<[string, EventListener, AddEventListenerOptions]> = [
@@ -127,9 +161,10 @@ export function boardZoom(options: BoardZoomOptions) {
   onScopeDispose(() => {
     detach()
     stopAnimation()
+    clearTimeout(settleTimer)
   })
 
-  return { scale, zoomIn, zoomOut, reset }
+  return { scale, layoutScale, preview, zoomIn, zoomOut, reset }
 }
 
 export type BoardZoom = ReturnType<typeof boardZoom>
