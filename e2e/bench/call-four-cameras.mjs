@@ -10,7 +10,7 @@
 //    time, and whether every participants event still reached the page, in order.
 // Usage: node e2e/bench/call-four-cameras.mjs   (HALVOREN_BINARY, SECONDS, FPS)
 import { spawnSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { runUnderOwnDisplay } from '../lib/benchDisplay.mjs'
@@ -46,13 +46,32 @@ function treeCpuSeconds() {
   return ticks / TICKS
 }
 
+// CPU ticks per thread of the tree, by process and thread name, to see which thread is saturated.
+const commOf = (stat) => stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+function threadTicks() {
+  const ticks = new Map()
+  for (const pid of ownPrograms().flatMap(processTree)) {
+    try {
+      const process = commOf(readFileSync(`/proc/${pid}/stat`, 'latin1'))
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'latin1')
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+        const name = `${process}/${commOf(stat)}`
+        ticks.set(name, (ticks.get(name) ?? 0) + Number(fields[11]) + Number(fields[12]))
+      }
+    } catch {}
+  }
+  return ticks
+}
+
 // Counts on the page, installed before the call starts. The bridge's own object is frozen, so the
 // hooks sit where its deliveries pass: each tile's picture becomes a Blob in the leg's handler (the
 // key and length stand just before it in the delivered batch), becomes a bitmap and is drawn; each
 // event's payload goes through JSON.parse, where the participants lists are recognised by shape.
 const HOOKS = `
   const w = window
-  const bench = (w.__callBench = { arrivals: {}, paints: [], events: [] })
+  const bench = (w.__callBench = { arrivals: {}, paints: [], events: [], batches: 0, decodeMs: [], drawMs: [] })
+  const batches = new WeakSet()
   const byBlob = new WeakMap()
   const byBitmap = new WeakMap()
   const wall = () => performance.timeOrigin + performance.now()
@@ -81,14 +100,18 @@ const HOOKS = `
       const message = part instanceof Uint8Array && options && options.type === 'image/jpeg' ? messageOf(part) : null
       if (!message) return
       const key = utf8.decode(message.subarray(1, 1 + message[0]))
+      // Tiles delivered together share one buffer: a new buffer is a new batch.
+      if (!batches.has(part.buffer)) batches.add(part.buffer), bench.batches++
       bench.arrivals[key] = (bench.arrivals[key] ?? 0) + 1
       byBlob.set(this, { key, size: message.length, print: fingerprint(message), arrived: wall() })
     }
   }
   const decode = w.createImageBitmap.bind(w)
   w.createImageBitmap = async (source, ...rest) => {
+    const started = performance.now()
     const bitmap = await decode(source, ...rest)
     const info = byBlob.get(source)
+    if (info) bench.decodeMs.push(performance.now() - started)
     if (info) byBitmap.set(bitmap, info)
     return bitmap
   }
@@ -99,7 +122,10 @@ const HOOKS = `
       info.painted = wall()
       bench.paints.push(info)
     }
-    return draw.call(this, image, ...rest)
+    const started = performance.now()
+    const drawn = draw.call(this, image, ...rest)
+    if (info) bench.drawMs.push(performance.now() - started)
+    return drawn
   }
   const parse = JSON.parse
   JSON.parse = function (text, reviver) {
@@ -157,8 +183,12 @@ try {
   const paintsBefore = await run('return window.__callBench.paints.length')
   const arrivalsBefore = await run('return { ...window.__callBench.arrivals }')
   const cpuBefore = treeCpuSeconds()
+  const threadsBefore = threadTicks()
+  const batchesBefore = await run('return window.__callBench.batches')
   await sleep(SECONDS * 1000)
   const cpu = treeCpuSeconds() - cpuBefore
+  const threads = [...threadTicks()].map(([name, t]) => [name, (t - (threadsBefore.get(name) ?? 0)) / TICKS]).sort((a, b) => b[1] - a[1]).slice(0, 6)
+  const pageWork = await run('const b = window.__callBench; return { batches: b.batches - arguments[0], decodeMs: b.decodeMs.slice(-400), drawMs: b.drawMs.slice(-400) }', batchesBefore)
   const windowEnd = Date.now()
   const wall = (windowEnd - windowStart) / 1000
   const arrivalsAfter = await run('return { ...window.__callBench.arrivals }')
@@ -205,7 +235,7 @@ try {
 
   const leg = legAlone()
   const tileMB = sent.reduce((a, t) => a + t.size, 0) / Math.max(1, sent.length) / 1048576
-  figures = { tileMB, perCamera, cpu: cpu / wall, latencies, baseline, peak, after, counts, expected, matched, leg, sentTotal: sent.length, matchedPaints: latencies.length, paintsTotal: paints.length }
+  figures = { wall, threads, pageWork, tileMB, perCamera, cpu: cpu / wall, latencies, baseline, peak, after, counts, expected, matched, leg, sentTotal: sent.length, matchedPaints: latencies.length, paintsTotal: paints.length }
 } finally {
   await world.stop()
   rmSync(traceDir, { recursive: true, force: true })
@@ -221,6 +251,8 @@ const pageRate = f.perCamera.reduce((a, c) => a + c.painted, 0) / f.perCamera.le
 console.log(`  leg alone (floor): ${legRate.toFixed(1)} tiles/s per camera; painted in the window against it: ratio ${(pageRate / Math.max(0.01, legRate)).toFixed(2)}`)
 console.log(`CPU: program's whole process tree ${f.cpu.toFixed(2)} cores; native leg alone (floor) ${f.leg.cores.toFixed(2)} cores; ratio ${(f.cpu / f.leg.cores).toFixed(1)}`)
 console.log(`Tile left the native side -> drawn on its canvas: p50 ${percentile(f.latencies, 50).toFixed(1)} ms, p95 ${percentile(f.latencies, 95).toFixed(1)} ms (${f.matchedPaints} of ${f.paintsTotal} drawn tiles matched in the trace; ${f.sentTotal} handed over)`)
+console.log(`Page work: ${(f.pageWork.batches / (f.wall ?? SECONDS)).toFixed(1)} batches/s delivered; decode p50 ${percentile(f.pageWork.decodeMs, 50)?.toFixed(1)} ms, p95 ${percentile(f.pageWork.decodeMs, 95)?.toFixed(1)} ms (request to bitmap); drawImage p50 ${percentile(f.pageWork.drawMs, 50)?.toFixed(1)} ms`)
+console.log(`Busiest threads (cores): ${f.threads.map(([name, s]) => `${name} ${(s / (f.wall ?? SECONDS)).toFixed(2)}`).join(', ')}`)
 console.log(`Page reading nothing for ${STALL_MS / 1000} s: tree memory ${f.baseline.toFixed(0)} MB before, peak ${f.peak.toFixed(0)} MB (+${(f.peak - f.baseline).toFixed(0)} MB), ${f.after.toFixed(0)} MB after; keeping every tile of those ${STALL_MS / 1000} s would take about ${(f.perCamera.reduce((a, c) => a + c.sent, 0) * (STALL_MS / 1000) * f.tileMB).toFixed(0)} MB`)
 console.log(`  participants events after the stall: ${f.counts.join(' ')}; expected in order: ${f.expected.join(' ')}; ${f.matched} of ${f.expected.length} seen ${f.matched === f.expected.length ? '(none lost)' : '(SOME LOST)'}`)
 console.log('Leg benchmark output:')

@@ -1,5 +1,7 @@
-// Draws the latest JPEG of one picture source on every canvas attached to it. At most one frame is
-// decoded at a time; frames that arrive meanwhile replace one another, so only the newest is drawn.
+// Draws the latest JPEG of one picture source on every canvas attached to it. A decode takes long
+// against the frame interval (the picture travels through the engine's blob store), so two frames
+// decode at once; a frame that comes while both are busy replaces the one waiting, and a bitmap older
+// than the one drawn last is dropped, so the picture never steps back.
 import type { CanvasSource } from './callLegTypes'
 
 export interface FramePainter extends CanvasSource {
@@ -8,10 +10,14 @@ export interface FramePainter extends CanvasSource {
 
 export type BitmapDecoder = (jpeg: Blob) => Promise<ImageBitmap>
 
+const DECODES_AT_ONCE = 2
+
 export function createFramePainter(decode: BitmapDecoder = (jpeg) => createImageBitmap(jpeg)): FramePainter {
   const canvases = new Set<HTMLCanvasElement>()
-  let pending: Blob | null = null
-  let drawing = false
+  let waiting: Blob | null = null
+  let decoding = 0
+  let started = 0
+  let drawn = 0
 
   function draw(bitmap: ImageBitmap): void {
     for (const canvas of canvases) {
@@ -24,23 +30,24 @@ export function createFramePainter(decode: BitmapDecoder = (jpeg) => createImage
     bitmap.close()
   }
 
-  async function loop(): Promise<void> {
-    drawing = true
+  async function decodeAndDraw(frame: Blob): Promise<void> {
+    const order = ++started
+    decoding++
     try {
-      while (pending) {
-        const frame = pending
-        pending = null
-        let bitmap: ImageBitmap
-        try {
-          bitmap = await decode(frame)
-        } catch {
-          // A broken picture is skipped; the next one may be whole.
-          continue
-        }
+      const bitmap = await decode(frame)
+      if (order > drawn) {
+        drawn = order
         draw(bitmap)
+      } else {
+        bitmap.close()
       }
+    } catch {
+      // A broken picture is skipped; the next one may be whole.
     } finally {
-      drawing = false
+      decoding--
+      const next = waiting
+      waiting = null
+      if (next) void decodeAndDraw(next)
     }
   }
 
@@ -49,8 +56,8 @@ export function createFramePainter(decode: BitmapDecoder = (jpeg) => createImage
     attach: (canvas) => void canvases.add(canvas),
     detach: (canvas) => void canvases.delete(canvas),
     paint(jpeg) {
-      pending = jpeg
-      if (!drawing) void loop()
+      if (decoding < DECODES_AT_ONCE) void decodeAndDraw(jpeg)
+      else waiting = jpeg
     },
   }
 }
