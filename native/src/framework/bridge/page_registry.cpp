@@ -44,7 +44,7 @@ void PageRegistry::renew(WebKitWebView* view) {
             if (!alive.expired()) on_wake(view);
         });
     };
-    entry.pushed.renew();
+    entry.in_flight = false;
     entry.page = std::make_shared<PageLink>(entry.window_label, origin_of(uri ? uri : ""), wake);
     events_->attach(entry.page);
 }
@@ -55,25 +55,23 @@ void PageRegistry::on_wake(WebKitWebView* view) {
     else webkit_web_view_evaluate_javascript(view, wake_script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// A few batches in flight at a time: what arrives while the window is full waits and goes as the
-// next, larger batch.
+// One batch in flight at a time: what arrives meanwhile waits and goes as the next, larger batch.
 void PageRegistry::push_batch(WebKitWebView* view) {
     auto& entry = views_[view];
-    while (!entry.pushed.full()) {
-        // Marked before taking: taking may wake us again at once, and that wake must wait its turn.
-        const std::uint64_t ticket = entry.pushed.send();
-        Bytes batch = entry.page->take_batch();
-        if (batch.empty()) {
-            entry.pushed.taken(ticket);
-            return;
-        }
-        auto* owned = new Bytes(std::move(batch));
-        GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
-        GVariant* body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
-        webkit_web_view_send_message_to_page(view, webkit_user_message_new(batch_message_name, body), nullptr,
-                                             on_batch_taken, new PendingPush{alive_, this, ticket});
+    if (entry.in_flight) return;
+    // Marked before taking: taking may wake us again at once, and that wake must wait its turn.
+    entry.in_flight = true;
+    Bytes batch = entry.page->take_batch();
+    if (batch.empty()) {
+        views_[view].in_flight = false;
+        return;
     }
+    auto* owned = new Bytes(std::move(batch));
+    GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
+    GVariant* body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new(batch_message_name, body), nullptr,
+                                         on_batch_taken, new PendingPush{alive_, this});
 }
 
 void PageRegistry::on_batch_taken(GObject* source, GAsyncResult* result, gpointer data) {
@@ -95,7 +93,7 @@ void PageRegistry::on_batch_taken(GObject* source, GAsyncResult* result, gpointe
     }
     auto it = self->views_.find(view);
     if (it == self->views_.end()) return;
-    it->second.pushed.taken(pending->ticket);
+    it->second.in_flight = false;
     self->on_wake(view);
 }
 

@@ -4,7 +4,6 @@
 // except the wake that a PageLink may fire from any thread.
 #include "framework/bridge/event_hub.hpp"
 #include "framework/bridge/page_link.hpp"
-#include "framework/bridge/push_window.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -33,7 +32,7 @@ private:
         std::string window_label;
         std::string key;
         std::shared_ptr<PageLink> page;
-        PushWindow pushed;  // batches sent that the page has not taken yet
+        bool in_flight = false;  // a pushed batch the page has not taken yet
     };
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -44,7 +43,6 @@ private:
     struct PendingPush {
         std::weak_ptr<bool> alive;
         PageRegistry* self;
-        std::uint64_t ticket;
     };
     static void on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending);
 

@@ -115,7 +115,8 @@ describe('the thread view hands its children\'s events on', () => {
     boards.list = [{ id: 'b1', name: 'Launch' }] as never
     boards.listReady = true
     await fire(name, 'open-card', { kind: 'card', board_id: 'b1', card_id: 'c9' })
-    await vi.waitFor(() => expect(router.currentRoute.value.query.card).toBe('c9'))
+    // The board's screen is compiled on its first visit in this run: give that the time a case gets.
+    await vi.waitFor(() => expect(router.currentRoute.value.query.card).toBe('c9'), { timeout: 10_000 })
   })
 
   it('a reply draft stays with its thread', async () => {
