@@ -84,7 +84,13 @@ const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min
   for (const [channel, batch] of batches) await cache.write(channel, batch)
   out.insertMs = now() - t
   out.inserted = n
+  // A later stage failing (a deadline on a loaded machine) still leaves the insert's figure.
+  try { await readStages(out, batches) } catch (e) { out.failed = String(e) }
+  return out
+})().then(done, (e) => done({ error: String(e) }))
 
+async function readStages(out, batches) {
+  let t
   const first = await cache.newestPage(batches[0][0])
   if (first.messages.length !== 50) throw new Error('newest page has ' + first.messages.length + ' messages')
   const middle = await cache.olderPage(batches[0][0], Math.floor(perChannel / 2) + 1)
@@ -122,8 +128,7 @@ const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min
     t = now(); await bridge.invoke('plugin:sql|select', { db: 'sqlite:halvoren_cache.db', query: 'SELECT 1', values: [] }); trips.push(now() - t)
   }
   out.roundTrip = { mean: mean(trips), median: median(trips), p95: p95(trips) }
-  return out
-})().then(done, (e) => done({ error: String(e) }))
+}
 `
 
 const p = await startProgram()
@@ -148,6 +153,10 @@ const spread = (f) => `mean ${ms(f.mean)}, median ${ms(f.median)}, p95 ${ms(f.p9
 const rate = figures.inserted / (figures.insertMs / 1000)
 console.log(`local cache in the real window, through the SQL bridge (${figures.inserted} messages in ${channels} channels, one write of ${PER_CHANNEL} each):`)
 console.log(`  insert:              ${ms(figures.insertMs)} = ${Math.round(rate)} messages/s  (aim >= 20000/s: ${verdict(rate >= 20000)})`)
+if (figures.failed) {
+  console.log(`  the reads after the insert failed: ${figures.failed}`)
+  process.exit(1)
+}
 console.log(`  page of 50, newest:  ${spread(figures.newest)}  (aim < 5 ms: ${verdict(figures.newest.mean < 5)})`)
 console.log(`  page of 50, middle:  ${spread(figures.middle)}  (aim < 5 ms: ${verdict(figures.middle.mean < 5)})`)
 console.log(`  search (LIKE over reactions and mentions of the team's messages), ${figures.searchFound} found: ${spread(figures.search)}  (aim < 50 ms: ${verdict(figures.search.mean < 50)})`)
