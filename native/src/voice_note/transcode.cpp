@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <variant>
 
 namespace halvoren::voice_note {
 
@@ -61,7 +62,8 @@ void spool_into(GstElement* pipeline, const std::filesystem::path& spool) {
 
 // One encoder's attempt: the output bytes, or the text that becomes the current error.
 TranscodeResult run_encoder(const std::string& encoder, const TranscodeSettings& settings,
-                            const std::filesystem::path& input, const std::filesystem::path& output) {
+                            const std::filesystem::path& input, const std::filesystem::path& directory,
+                            const std::filesystem::path& output) {
     std::string line = launch_line_for(settings.launch_line, encoder);
     GError* raw_error = nullptr;
     ElementPtr element(gst_parse_launch(line.c_str(), &raw_error));
@@ -74,7 +76,7 @@ TranscodeResult run_encoder(const std::string& encoder, const TranscodeSettings&
     if (!set_location(pipeline, "src", input) || !set_location(pipeline, "sink", output)) {
         return std::unexpected(std::string(kElementMissing));
     }
-    spool_into(pipeline, input.parent_path() / "mux.spool");
+    spool_into(pipeline, directory / "mux.spool");
 
     BusPtr bus(gst_element_get_bus(pipeline));
     if (!bus) return std::unexpected(std::string(kNoBus));
@@ -109,9 +111,11 @@ TranscodeResult run_encoder(const std::string& encoder, const TranscodeSettings&
 
 }  // namespace
 
-TranscodeResult transcode(const Bytes& recording) { return transcode_with(recording, TranscodeSettings{}); }
+namespace {
+// The input is the recording's bytes written into the private directory, or a file given as it is.
+using RecordingInput = std::variant<const Bytes*, std::filesystem::path>;
 
-TranscodeResult transcode_with(const Bytes& recording, const TranscodeSettings& settings) {
+TranscodeResult convert(const RecordingInput& recording, const TranscodeSettings& settings) {
     GError* init_error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &init_error)) {
         ErrorPtr owned(init_error);
@@ -124,18 +128,37 @@ TranscodeResult transcode_with(const Bytes& recording, const TranscodeSettings& 
     if (!directory) return std::unexpected(directory.error());
     // From here on the directory goes away with `directory`, whatever the outcome.
 
-    const auto input = directory->path() / "in.webm";
+    auto input = directory->path() / "in.webm";
     const auto output = directory->path() / "out.m4a";
-    if (auto written = write_file(input, recording); !written) return std::unexpected(written.error());
+    if (auto* file = std::get_if<std::filesystem::path>(&recording)) {
+        input = *file;
+    } else if (auto written = write_file(input, *std::get<const Bytes*>(recording)); !written) {
+        return std::unexpected(written.error());
+    }
 
     std::string current_error(kNoEncoder);
     for (const auto& encoder : settings.encoders) {
         if (!encoder_installed(encoder)) continue;
-        auto attempt = run_encoder(encoder, settings, input, output);
+        auto attempt = run_encoder(encoder, settings, input, directory->path(), output);
         if (attempt) return attempt;
         current_error = std::move(attempt.error());
     }
     return std::unexpected(std::move(current_error));
+}
+}  // namespace
+
+TranscodeResult transcode(const Bytes& recording) { return transcode_with(recording, TranscodeSettings{}); }
+
+TranscodeResult transcode_with(const Bytes& recording, const TranscodeSettings& settings) {
+    return convert(&recording, settings);
+}
+
+TranscodeResult transcode_file(const std::filesystem::path& recording) {
+    return transcode_file_with(recording, TranscodeSettings{});
+}
+
+TranscodeResult transcode_file_with(const std::filesystem::path& recording, const TranscodeSettings& settings) {
+    return convert(recording, settings);
 }
 
 }  // namespace halvoren::voice_note

@@ -45,5 +45,8 @@ struct TranscodeSettings {
 
 TranscodeResult transcode(const Bytes& recording);
 TranscodeResult transcode_with(const Bytes& recording, const TranscodeSettings& settings);
+// The same for a recording that is already in a file, read where it is.
+TranscodeResult transcode_file(const std::filesystem::path& recording);
+TranscodeResult transcode_file_with(const std::filesystem::path& recording, const TranscodeSettings& settings);
 
 }  // namespace halvoren::voice_note

@@ -8,6 +8,20 @@
 
 namespace halvoren::voice_note {
 
+namespace {
+// Runs task on the blocking-task pool; task stays in the caller's frame meanwhile.
+template <class Task>
+asio::awaitable<VoiceResult> on_blocking_pool(Task& task) {
+    try {
+        co_return co_await framework::Runtime::instance().run_blocking(task);
+    } catch (const std::exception& failure) {
+        co_return std::unexpected(std::string(failure.what()));
+    } catch (...) {
+        co_return std::unexpected(std::string("the transcoding task failed"));
+    }
+}
+}  // namespace
+
 asio::awaitable<VoiceResult> voice_to_m4a_with(std::vector<std::uint8_t> recording, Transcoder transcoder) {
     // The job stays in this frame while the blocking task runs, and the task gets only a
     // pointer to it: g++ 12 destroys a coroutine's by-value callable twice, which a
@@ -21,13 +35,12 @@ asio::awaitable<VoiceResult> voice_to_m4a_with(std::vector<std::uint8_t> recordi
         auto owned = std::move(job.recording);
         return job.transcoder(owned);
     };
-    try {
-        co_return co_await framework::Runtime::instance().run_blocking(transcode);
-    } catch (const std::exception& failure) {
-        co_return std::unexpected(std::string(failure.what()));
-    } catch (...) {
-        co_return std::unexpected(std::string("the transcoding task failed"));
-    }
+    co_return co_await on_blocking_pool(transcode);
+}
+
+asio::awaitable<VoiceResult> voice_file_to_m4a(std::filesystem::path recording) {
+    auto transcode = [&recording] { return transcode_file(recording); };
+    co_return co_await on_blocking_pool(transcode);
 }
 
 asio::awaitable<VoiceResult> voice_to_m4a(std::vector<std::uint8_t> recording) {

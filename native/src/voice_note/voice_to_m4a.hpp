@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ using Transcoder = std::function<VoiceResult(const std::vector<std::uint8_t>&)>;
 
 // Runs the transcoding on the blocking-task pool and answers the M4A bytes or the failure text.
 asio::awaitable<VoiceResult> voice_to_m4a(std::vector<std::uint8_t> recording);
+
+// The same for a recording in a file that lives until the answer, read where it is.
+asio::awaitable<VoiceResult> voice_file_to_m4a(std::filesystem::path recording);
 
 // For the bridge: the raw body, or nullopt when the request carried JSON.
 asio::awaitable<VoiceResult> voice_to_m4a_body(std::optional<std::vector<std::uint8_t>> raw_body);

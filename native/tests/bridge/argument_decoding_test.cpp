@@ -1,10 +1,14 @@
 // Program commands through the dispatcher: names matched exactly, arguments decoded before the body.
 #include "call_harness.hpp"
+#include "framework/bridge/body_file.hpp"
 #include "shell/commands/with_commands.hpp"
+#include "temp_directory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 namespace halvoren::test {
 namespace {
@@ -112,11 +116,18 @@ TEST(ProgramCommands, AnswerOrFailWithTheirOwnTexts) {
               "invalid args `frames` for command `call_connect`: invalid type: integer `7`, expected a channel made by the page");
 }
 
-TEST(ProgramCommands, VoiceNoteGetsTheRawBody) {
+TEST(ProgramCommands, VoiceNoteGetsTheRawBodyInMemoryOrItsFile) {
     ProgramBodies bodies;
     bodies.voice_to_m4a = [](shell::commands::RawBytes in) -> asio::awaitable<std::expected<shell::commands::RawBytes, std::string>> {
         in.push_back(0xff);
         co_return in;
+    };
+    // Reads the file by its path while the call runs, as the transcoder does.
+    bodies.voice_file_to_m4a = [](std::filesystem::path in) -> asio::awaitable<std::expected<shell::commands::RawBytes, std::string>> {
+        std::ifstream file(in, std::ios::binary);
+        shell::commands::RawBytes read(std::istreambuf_iterator<char>(file), {});
+        read.push_back(0xfe);
+        co_return read;
     };
     CommandRouter router;
     admit_all(router);
@@ -124,6 +135,15 @@ TEST(ProgramCommands, VoiceNoteGetsTheRawBody) {
     auto answer = send(router, "voice_to_m4a", Payload{Bytes{1, 2, 3}}).wait();
     ASSERT_TRUE(answer && std::holds_alternative<Bytes>(*answer));
     EXPECT_EQ(std::get<Bytes>(*answer), (Bytes{1, 2, 3, 0xff}));
+
+    TempDirectory dir{"voice-body"};
+    auto file = framework::bridge::BodyFile::create(dir.path);
+    ASSERT_TRUE(file) << file.error();
+    const Bytes recording{4, 5, 6};
+    ASSERT_TRUE((*file)->append(recording.data(), recording.size()));
+    answer = send(router, "voice_to_m4a", Payload{framework::bridge::BodyFilePtr(std::move(*file))}).wait();
+    ASSERT_TRUE(answer && std::holds_alternative<Bytes>(*answer)) << failure(answer);
+    EXPECT_EQ(std::get<Bytes>(*answer), (Bytes{4, 5, 6, 0xfe}));
 }
 
 }  // namespace

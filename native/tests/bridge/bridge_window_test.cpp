@@ -20,6 +20,7 @@
 #include <webkit2/webkit2.h>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -72,10 +73,17 @@ protected:
             std::reverse(in.begin(), in.end());
             co_return in;
         };
+        // A body that came in parts is in its file, read by path as the transcoder reads it.
+        bodies.voice_file_to_m4a = [](std::filesystem::path in) -> asio::awaitable<std::expected<shell::commands::RawBytes, std::string>> {
+            std::ifstream file(in, std::ios::binary);
+            shell::commands::RawBytes read(std::istreambuf_iterator<char>(file), {});
+            std::reverse(read.begin(), read.end());
+            co_return read;
+        };
         auto program = shell::commands::with_commands(std::move(bodies));
         router->set_dispatcher([this, program](bridge::Call& call) { return test_commands(call) || program(call); });
 
-        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam(), 512u << 20, 64u << 10});
+        plugin = std::make_unique<bridge::BridgePlugin>(router, events, bridge::BridgeOptions{1u << 20, 1u << 20, GetParam(), 512u << 20, 64u << 10, dir.path / "bodies"});
         plugin->attach_context(context);
         write_asset_files();
         auto asset_scope = std::make_shared<framework::acl::FsScope>(
@@ -201,6 +209,9 @@ TEST_P(BridgeWindowTest, ThePageCallsCommandsAndHearsNativeMessages) {
                                                 "413 call refused: the body's parts are larger than its size",
                                                 "404 call refused: no body was opened under this id",
                                                 "400 call refused: no body was opened under this id"}));
+    // The parted bodies went through their own directory and left no file with a name there.
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "bodies"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path / "bodies"));
     EXPECT_EQ(r["malformed"], (Json{{"err", "call refused: the message is not valid JSON"}}));
     EXPECT_EQ(r["notText"], (Json{{"err", "call refused: the message is not a JSON text"}}));
     EXPECT_EQ(r["framesReceived"], 400);

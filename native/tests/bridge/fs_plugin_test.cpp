@@ -1,6 +1,7 @@
 // File access inside the scope, with texts that name a missing file as such.
 #include "call_harness.hpp"
 #include "framework/acl/no_link_walk.hpp"
+#include "framework/bridge/body_file.hpp"
 #include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/path_plugin.hpp"
 #include "grants.hpp"
@@ -69,6 +70,28 @@ TEST_F(FsPluginTest, WritesReadsListsAndRemovesFiles) {
     EXPECT_EQ(value(call(router, "plugin:fs|exists", {{"path", at("c.bin")}})), Json(true));
     ASSERT_TRUE(call(router, "plugin:fs|remove", {{"path", file}}));
     EXPECT_EQ(value(call(router, "plugin:fs|exists", {{"path", file}})), Json(false));
+}
+
+TEST_F(FsPluginTest, WritesALargeBodyFromItsFile) {
+    auto body = framework::bridge::BodyFile::create(dir.path / "bodies");
+    ASSERT_TRUE(body) << body.error();
+    Bytes content(200 * 1024);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    ASSERT_TRUE((*body)->append(content.data(), content.size()));
+    const framework::bridge::BodyFilePtr file = std::move(*body);
+    auto target = at("large.bin");
+    Bytes expected;
+    for (bool append : {false, false, true}) {
+        SCOPED_TRACE(append ? "appended" : "written");
+        auto written = send(router, "plugin:fs|write_file", Payload{file}, main_page_caller(),
+                            {{"path", target}, {"options", {{"append", append}}}}).wait();
+        EXPECT_EQ(value(written), Json(nullptr));
+        if (!append) expected.clear();
+        expected.insert(expected.end(), content.begin(), content.end());
+        auto read = call(router, "plugin:fs|read_file", {{"path", target}});
+        ASSERT_TRUE(read && std::holds_alternative<Bytes>(*read));
+        EXPECT_EQ(std::get<Bytes>(*read), expected);
+    }
 }
 
 TEST_F(FsPluginTest, ReadsOnlyTheHeadItIsAskedFor) {

@@ -1,5 +1,6 @@
 // The SQL bridge: bound values, statement order under concurrent calls, refused files.
 #include "call_harness.hpp"
+#include "framework/bridge/body_file.hpp"
 #include "framework/plugins/sql_connection.hpp"
 #include "framework/plugins/sql_plugin.hpp"
 #include "temp_directory.hpp"
@@ -134,6 +135,22 @@ TEST_F(SqlPluginTest, TakesAStatementAsARawBody) {
     EXPECT_EQ(failure(raw("execute", Json("{\"query\": \"SELECT 1\""))), "the statement body is not a JSON object");
     const std::string deep = R"({"query": "SELECT ?", "values": [)" + std::string(100'000, '[') + std::string(100'000, ']') + "]}";
     EXPECT_EQ(failure(raw("select", Json(deep))), "the statement body nests deeper than 256 levels");
+}
+
+TEST_F(SqlPluginTest, TakesALargeStatementFromItsFile) {
+    ASSERT_TRUE(call(router, "plugin:sql|load", {{"db", db}}));
+    auto from_file = [&](const std::string& text) {
+        auto body = framework::bridge::BodyFile::create(dir.path / "bodies");
+        if (!body) return Answer(std::unexpected(body.error()));
+        if (auto stored = (*body)->append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); !stored)
+            return Answer(std::unexpected(stored.error()));
+        return send(router, "plugin:sql|select", Payload{framework::bridge::BodyFilePtr(std::move(*body))},
+                    main_page_caller(), {{"db", db}}).wait();
+    };
+    const std::string long_value(300'000, 'x');
+    EXPECT_EQ(value(from_file(Json{{"query", "SELECT ? AS v"}, {"values", {long_value}}}.dump())),
+              Json::array({{{"v", long_value}}}));
+    EXPECT_EQ(failure(from_file("[1, 2]")), "the statement body is not a JSON object");
 }
 
 TEST_F(SqlPluginTest, RefusesWhatReachesNativeMemoryOrTheWholeProcess) {

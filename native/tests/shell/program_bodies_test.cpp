@@ -16,6 +16,7 @@ TEST(ProgramBodies, EveryBuiltModuleFillsItsBody) {
         {"notify_message", bool(b.notify_message)},
         {"install_rpm_update", bool(b.install_rpm_update)},
         {"voice_to_m4a", bool(b.voice_to_m4a)},
+        {"voice_file_to_m4a", bool(b.voice_file_to_m4a)},
         {"call_connect", bool(b.call_connect)},
         {"call_set_mic", bool(b.call_set_mic)},
         {"call_open_microphone", bool(b.call_open_microphone)},

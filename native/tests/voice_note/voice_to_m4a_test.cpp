@@ -8,6 +8,9 @@
 #include "recordings.hpp"
 #include "scratch_dir.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
@@ -61,6 +64,23 @@ TEST_F(VoiceToM4a, RawBodyIsConverted) {
     auto result = run(voice_to_m4a_body(testing::recording(RecordingFormat::Wav, 10)));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_TRUE(testing::summarize_mp4(*result).has_value());
+}
+
+TEST_F(VoiceToM4a, ARecordingInANamelessFileIsReadWhereItIs) {
+    ScratchDir held;
+    int fd = ::open(held.path().c_str(), O_TMPFILE | O_RDWR | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const auto recording = testing::recording(RecordingFormat::WebmOpus, 20);
+    ASSERT_EQ(::write(fd, recording.data(), recording.size()), static_cast<ssize_t>(recording.size()));
+    auto result = run(voice_file_to_m4a("/proc/self/fd/" + std::to_string(fd)));
+    ::close(fd);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    auto summary = testing::summarize_mp4(*result);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_NEAR(summary->track_seconds, 2.0, 0.1);
+    // The recording's own directory is all that is left: the conversion wrote no copy of it.
+    EXPECT_EQ(temp_.entries(), std::vector<std::string>{held.path().filename().string()});
+    EXPECT_TRUE(held.entries().empty());
 }
 
 TEST_F(VoiceToM4a, TranscodingFailureIsAnsweredAsItsText) {

@@ -8,7 +8,7 @@ BridgePlugin::BridgePlugin(std::shared_ptr<CommandRouter> router, std::shared_pt
                            BridgeOptions limits)
     : pages_(std::make_shared<PageRegistry>(std::move(events))),
       calls_(router, pages_, limits.message_bytes, limits.body_bytes, limits.body_part_bytes),
-      ipc_(router, pages_, limits.body_bytes, std::make_shared<ByteBudget>(limits.bytes_in_flight)),
+      ipc_(router, pages_, limits.body_bytes, std::make_shared<ByteBudget>(limits.bytes_in_flight), limits.body_directory),
       push_batches_(limits.push_batches) {}
 
 void BridgePlugin::attach_context(WebKitWebContext* context) {

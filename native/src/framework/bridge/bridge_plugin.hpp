@@ -9,6 +9,9 @@
 #include "framework/bridge/script_calls.hpp"
 #include "framework/plugin.hpp"
 
+#include <glib.h>
+
+#include <filesystem>
 #include <memory>
 
 namespace halvoren::framework::bridge {
@@ -18,7 +21,8 @@ struct BridgeOptions {
     std::size_t body_bytes = 256u << 20;                  // one raw call body
     bool push_batches = true;  // through the web-process extension when it is installed; else the page pulls
     std::size_t bytes_in_flight = 512u << 20;  // raw call bodies of all calls not yet answered
-    std::size_t body_part_bytes = 4u << 20;    // a larger raw body goes in parts of this size
+    std::size_t body_part_bytes = 4u << 20;    // a larger raw body goes in parts of this size, into a file
+    std::filesystem::path body_directory = g_get_tmp_dir();  // where those files are made
 };
 
 class BridgePlugin : public Plugin {

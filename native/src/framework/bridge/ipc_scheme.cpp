@@ -29,11 +29,12 @@ std::optional<std::string> query_value(WebKitURISchemeRequest* request, const ch
     return out;
 }
 
-// Appends the request's body to out, refusing one that would take out past limit, or the hold past the
-// bound on bytes held by all calls, without reading the rest.
-std::expected<void, std::string> append_body(WebKitURISchemeRequest* request, Bytes& out, std::size_t limit,
-                                             ByteBudget::Hold* hold, const std::string& too_large) {
-    const std::size_t room = limit - out.size();
+// Hands the request's body to put chunk by chunk, after the held bytes, refusing one that would take
+// them past limit, or the hold past the bound on bytes held by all calls, without reading the rest.
+template <class Put>
+std::expected<void, std::string> append_body(WebKitURISchemeRequest* request, std::size_t held, std::size_t limit,
+                                             ByteBudget::Hold* hold, const std::string& too_large, Put&& put) {
+    const std::size_t room = limit - held;
     // A body that announces its size is refused before a byte of it is read.
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
         if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
@@ -51,10 +52,11 @@ std::expected<void, std::string> append_body(WebKitURISchemeRequest* request, By
             return std::unexpected("call refused: the body could not be read: " + text);
         }
         if (n == 0) return {};
-        if (out.size() + std::size_t(n) > limit) return std::unexpected(too_large);
+        if (held + std::size_t(n) > limit) return std::unexpected(too_large);
         if (hold && !hold->grow(std::size_t(n)))
             return std::unexpected("call refused: other calls hold too many bytes; try again when they are answered");
-        out.insert(out.end(), chunk, chunk + n);
+        if (auto stored = put(chunk, std::size_t(n)); !stored) return stored;
+        held += std::size_t(n);
     }
 }
 
@@ -126,16 +128,22 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
         args = std::move(*parsed);
     }
     std::shared_ptr<ByteBudget::Hold> hold;
-    Bytes body;
+    Payload body;
     if (auto parted = query_value(request, "body")) {
         auto whole = parted_.take(page, number_in(*parted).value_or(0));
         if (!whole) return finish_scheme_text(request, 400, whole.error(), origin);
-        body = std::move(whole->bytes);
+        body = BodyFilePtr(std::move(whole->file));
         hold = std::move(whole->hold);
     } else {
         hold = in_flight_->hold();
-        auto read = append_body(request, body, body_limit_, hold.get(), body_too_large(body_limit_));
+        Bytes bytes;
+        auto read = append_body(request, 0, body_limit_, hold.get(), body_too_large(body_limit_),
+                                [&bytes](const std::uint8_t* data, std::size_t size) -> std::expected<void, std::string> {
+                                    bytes.insert(bytes.end(), data, data + size);
+                                    return {};
+                                });
         if (!read) return finish_scheme_text(request, 413, read.error(), origin);
+        body = std::move(bytes);
     }
 
     g_object_ref(request);
@@ -161,7 +169,7 @@ void IpcScheme::handle_call(WebKitURISchemeRequest* request, const std::shared_p
             g_object_unref(request);
         });
     });
-    Call call{std::move(*name), Payload{std::move(body)}, std::move(args),
+    Call call{std::move(*name), std::move(body), std::move(args),
               Caller{page->window_label(), origin, page}, std::move(responder)};
     router_->dispatch(std::move(call));
 }
@@ -179,15 +187,16 @@ void IpcScheme::open_body(WebKitURISchemeRequest* request, const std::shared_ptr
 void IpcScheme::receive_part(WebKitURISchemeRequest* request, const std::shared_ptr<PageLink>& page,
                              const std::string& origin, std::optional<std::uint64_t> id) {
     std::size_t room = 0;
-    Bytes* bytes = id ? parted_.receiving(page, *id, room) : nullptr;
-    if (!bytes) return finish_scheme_text(request, 404, "call refused: no body was opened under this id", origin);
+    BodyFile* file = id ? parted_.receiving(page, *id, room) : nullptr;
+    if (!file) return finish_scheme_text(request, 404, "call refused: no body was opened under this id", origin);
     // A page that gives up on a body says so, and its bytes are given back at once.
     if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) == "DELETE") {
         parted_.drop(*id);
         return finish_json(request, nullptr, origin);
     }
-    auto read = append_body(request, *bytes, bytes->size() + room, nullptr,
-                            "call refused: the body's parts are larger than its size");
+    auto read = append_body(request, file->size(), file->size() + room, nullptr,
+                            "call refused: the body's parts are larger than its size",
+                            [file](const std::uint8_t* data, std::size_t size) { return file->append(data, size); });
     if (!read) {
         parted_.drop(*id);
         return finish_scheme_text(request, 413, read.error(), origin);

@@ -18,9 +18,9 @@ namespace halvoren::framework::bridge {
 class IpcScheme {
 public:
     IpcScheme(std::shared_ptr<CommandRouter> router, std::shared_ptr<PageRegistry> pages, std::size_t body_limit,
-              std::shared_ptr<ByteBudget> in_flight)
+              std::shared_ptr<ByteBudget> in_flight, std::filesystem::path body_directory)
         : router_(std::move(router)), pages_(std::move(pages)), body_limit_(body_limit), in_flight_(in_flight),
-          parted_(body_limit, std::move(in_flight)) {}
+          parted_(body_limit, std::move(in_flight), std::move(body_directory)) {}
 
     void register_on(WebKitWebContext* context);
 

@@ -16,10 +16,10 @@ std::expected<std::uint64_t, std::string> PartedBodies::open(const std::shared_p
     auto hold = std::shared_ptr<ByteBudget::Hold>(in_flight_->hold());
     if (!hold->grow(size))
         return std::unexpected(std::string("call refused: other calls hold too many bytes; try again when they are answered"));
-    Bytes bytes;
-    bytes.reserve(size);
+    auto file = BodyFile::create(directory_);
+    if (!file) return std::unexpected(file.error());
     const std::uint64_t id = next_id_++;
-    open_.emplace(id, Open{page, size, Whole{std::move(bytes), std::move(hold)}});
+    open_.emplace(id, Open{page, size, Whole{std::move(*file), std::move(hold)}});
     return id;
 }
 
@@ -29,17 +29,17 @@ PartedBodies::Open* PartedBodies::find(const std::shared_ptr<PageLink>& page, st
     return &it->second;
 }
 
-Bytes* PartedBodies::receiving(const std::shared_ptr<PageLink>& page, std::uint64_t id, std::size_t& room) {
+BodyFile* PartedBodies::receiving(const std::shared_ptr<PageLink>& page, std::uint64_t id, std::size_t& room) {
     Open* body = find(page, id);
     if (!body) return nullptr;
-    room = body->size - body->body.bytes.size();
-    return &body->body.bytes;
+    room = body->size - body->body.file->size();
+    return body->body.file.get();
 }
 
 std::expected<PartedBodies::Whole, std::string> PartedBodies::take(const std::shared_ptr<PageLink>& page, std::uint64_t id) {
     Open* body = find(page, id);
     if (!body) return std::unexpected(std::string("call refused: no body was opened under this id"));
-    const bool whole = body->body.bytes.size() == body->size;
+    const bool whole = body->body.file->size() == body->size;
     Whole out = std::move(body->body);
     open_.erase(id);
     if (!whole) return std::unexpected(std::string("call refused: the body's parts did not all arrive"));

@@ -1,9 +1,10 @@
 #pragma once
-// What travels over the bridge: a JSON value or raw bytes, and an answer that is one of them or a
-// failure text that rejects the page's promise.
+// What travels over the bridge: a JSON value, raw bytes, or (a large call body only) raw bytes kept in
+// a file; and an answer that is a JSON value or raw bytes, or a failure text that rejects the page's promise.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <string>
 #include <variant>
@@ -11,10 +12,12 @@
 
 namespace halvoren::framework::bridge {
 
+class BodyFile;
 using Bytes = std::vector<std::uint8_t>;
-using Payload = std::variant<nlohmann::json, Bytes>;
+using BodyFilePtr = std::shared_ptr<const BodyFile>;
+using Payload = std::variant<nlohmann::json, Bytes, BodyFilePtr>;
 using Answer = std::expected<Payload, std::string>;
 
-inline bool is_bytes(const Payload& p) { return std::holds_alternative<Bytes>(p); }
+inline bool is_bytes(const Payload& p) { return !std::holds_alternative<nlohmann::json>(p); }
 
 }  // namespace halvoren::framework::bridge

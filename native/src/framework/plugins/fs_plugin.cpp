@@ -1,6 +1,7 @@
 #include "framework/plugins/fs_plugin.hpp"
 
 #include "framework/bridge/arg_reader.hpp"
+#include "framework/bridge/body_file.hpp"
 #include "framework/plugins/command_runner.hpp"
 #include "framework/plugins/fs_errors.hpp"
 
@@ -109,11 +110,27 @@ Answer read_head(const fs::path& path, std::optional<std::size_t> max_bytes) {
     return bridge::Payload{std::move(*data)};
 }
 
-Answer write_whole(const fs::path& path, const bridge::Bytes& data, bool append) {
+// Copies everything in `in` from its start, whatever its offset.
+std::expected<void, std::error_code> copy_fd(int in, int out) {
+    std::uint8_t chunk[64 * 1024];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(in, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(acl::last_error());
+        if (n == 0) return {};
+        if (auto written = write_fd(out, chunk, static_cast<std::size_t>(n)); !written) return written;
+        at += n;
+    }
+}
+
+// The bytes come in memory, or (a large body) in a file of their own.
+Answer write_whole(const fs::path& path, const bridge::Payload& body, bool append) {
     auto fd = acl::open_without_links(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     if (!fd) return std::unexpected(fs_error("write", path.string(), fd.error()));
-    if (auto written = write_fd(fd->get(), data.data(), data.size()); !written)
-        return std::unexpected(fs_error("write", path.string(), written.error()));
+    auto* file = std::get_if<bridge::BodyFilePtr>(&body);
+    auto* data = std::get_if<bridge::Bytes>(&body);
+    auto written = file ? copy_fd((*file)->descriptor(), fd->get()) : write_fd(fd->get(), data->data(), data->size());
+    if (!written) return std::unexpected(fs_error("write", path.string(), written.error()));
     if (::close(fd->release()) != 0) return std::unexpected(fs_error("write", path.string(), acl::last_error()));
     return nlohmann::json(nullptr);
 }
@@ -131,14 +148,7 @@ Answer copy_whole(const fs::path& from, const fs::path& to) {
     if (target.st_dev == in->status.st_dev && target.st_ino == in->status.st_ino)
         return failed(acl::make_error_code(acl::FileRefusal::same_file));
     if (ftruncate(out->get(), 0) != 0) return failed(acl::last_error());
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(in->fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(acl::last_error());
-        if (n == 0) break;
-        if (auto written = write_fd(out->get(), chunk, static_cast<std::size_t>(n)); !written) return failed(written.error());
-    }
+    if (auto copied = copy_fd(in->fd.get(), out->get()); !copied) return failed(copied.error());
     return nlohmann::json(nullptr);
 }
 
@@ -234,11 +244,10 @@ FsPlugin::FsPlugin(bridge::CommandRouter& router, std::shared_ptr<const acl::FsS
         return read_head(*path, size_option(call, "maxBytes"));
     });
     add_blocking(router, "fs", "write_file", [scope](const Call& call) -> Answer {
-        auto* data = std::get_if<bridge::Bytes>(&call.body);
-        if (!data) return std::unexpected(std::string("write_file takes the file's bytes as the body"));
+        if (!bridge::is_bytes(call.body)) return std::unexpected(std::string("write_file takes the file's bytes as the body"));
         auto path = scoped(scope, call, "path");
         if (!path) return std::unexpected(path.error());
-        return write_whole(*path, *data, option(call, "append"));
+        return write_whole(*path, call.body, option(call, "append"));
     });
 }
 

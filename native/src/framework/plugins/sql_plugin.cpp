@@ -1,6 +1,7 @@
 #include "framework/plugins/sql_plugin.hpp"
 
 #include "framework/bridge/arg_reader.hpp"
+#include "framework/bridge/body_file.hpp"
 #include "framework/bridge/page_json.hpp"
 #include "framework/plugins/command_runner.hpp"
 #include "framework/plugins/sql_connection.hpp"
@@ -112,6 +113,12 @@ std::expected<Statement, std::string> read_statement_body(const bridge::Bytes& b
 
 std::expected<Statement, std::string> read_statement(const Call& call) {
     if (auto* body = std::get_if<bridge::Bytes>(&call.body)) return read_statement_body(*body);
+    if (auto* file = std::get_if<bridge::BodyFilePtr>(&call.body)) {
+        // SQLite takes the statement's text in memory.
+        auto body = (*file)->read_all();
+        if (!body) return std::unexpected(body.error());
+        return read_statement_body(*body);
+    }
     ArgReader args(call);
     auto query = args.required<std::string>("query");
     if (!query) return std::unexpected(query.error());

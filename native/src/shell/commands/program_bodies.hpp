@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ struct ProgramBodies {
     std::function<asio::awaitable<std::expected<void, Failure>>(NotifyRequest)> notify_message;
     std::function<asio::awaitable<std::expected<bool, Failure>>(Channel on_progress)> install_rpm_update;
     std::function<asio::awaitable<std::expected<RawBytes, Failure>>(RawBytes recording)> voice_to_m4a;
+    // A large recording, in a file that lives until the answer.
+    std::function<asio::awaitable<std::expected<RawBytes, Failure>>(std::filesystem::path recording)> voice_file_to_m4a;
     std::function<asio::awaitable<std::expected<void, Failure>>(std::string url, std::string token, Channel frames)> call_connect;
     std::function<asio::awaitable<void>(bool enabled)> call_set_mic;
     std::function<asio::awaitable<std::expected<void, Failure>>(bool enabled, Channel frames)> call_set_camera;

@@ -43,7 +43,11 @@ void register_plugins(fw::Application& app) {
     router->set_access_check([access](const fw::bridge::Call& call) {
         return access->check(call.name, call.caller.window_label, call.caller.origin);
     });
-    app.add_plugin(std::make_unique<fw::bridge::BridgePlugin>(router, events));
+    // Large call bodies wait in nameless files in the program's own cache directory, not in memory.
+    app.add_plugin(std::make_unique<fw::bridge::BridgePlugin>(
+        router, events,
+        fw::bridge::BridgeOptions{.body_directory = std::filesystem::path(g_get_user_cache_dir()) /
+                                                    context.package.identifier / "bodies"}));
 
     // The plugins of the web client, in start-up order.
     app.add_plugin(std::make_unique<fw::plugins::SqlPlugin>(*router, directories.app_config));

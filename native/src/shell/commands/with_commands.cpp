@@ -2,6 +2,7 @@
 
 #include "framework/bridge/answer_from_task.hpp"
 #include "framework/bridge/arg_reader.hpp"
+#include "framework/bridge/body_file.hpp"
 
 #include <memory>
 #include <optional>
@@ -101,9 +102,13 @@ asio::awaitable<Answer> install_rpm_update(Bodies b, Call& c) {
 
 asio::awaitable<Answer> voice_to_m4a(Bodies b, Call& c) {
     auto* raw = std::get_if<Bytes>(&c.body);
-    if (!raw) co_return std::unexpected(std::string("voice_to_m4a takes the recording's bytes"));
-    if (!b->voice_to_m4a) co_return not_built(c);
-    auto converted = co_await b->voice_to_m4a(std::move(*raw));
+    auto* file = std::get_if<framework::bridge::BodyFilePtr>(&c.body);
+    if (!raw && !file) co_return std::unexpected(std::string("voice_to_m4a takes the recording's bytes"));
+    if (!(file ? bool(b->voice_file_to_m4a) : bool(b->voice_to_m4a))) co_return not_built(c);
+    std::expected<RawBytes, Failure> converted;
+    // The call, and with it the body's file, lives until this answers.
+    if (file) converted = co_await b->voice_file_to_m4a((*file)->path());
+    else converted = co_await b->voice_to_m4a(std::move(*raw));
     if (!converted) co_return std::unexpected(converted.error());
     co_return Payload{std::move(*converted)};
 }
