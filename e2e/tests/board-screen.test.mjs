@@ -198,7 +198,13 @@ test('a photo background tints the header and sets the columns on opaque surface
   // A preset photo gives the header the dark tint: its title turns white in either theme.
   for (const theme of ['light', 'dark']) {
     await js('document.documentElement.dataset.theme = arguments[0]; document.documentElement.classList.toggle("dark", arguments[0] === "dark")', theme)
-    const header = await js('const h = document.querySelector("[data-testid=board-detail] header"); return { tint: h.className.match(/header-tint-\\w+/)?.[0] ?? "", title: getComputedStyle(h.querySelector("h1")).color }')
+    const read = () => js('const h = document.querySelector("[data-testid=board-detail] header"); return { tint: h.className.match(/header-tint-\\w+/)?.[0] ?? "", title: getComputedStyle(h.querySelector("h1")).color }')
+    // The theme's colours ease in: read the header once two readings a moment apart agree.
+    const header = await session.waitFor(async () => {
+      const first = await read()
+      await pause(250)
+      return isDeepStrictEqual(first, await read()) && first
+    }, { what: 'the header settled' })
     assert.deepEqual(header, { tint: 'header-tint-dark', title: 'rgb(255, 255, 255)' }, theme)
   }
   await shots('background')
