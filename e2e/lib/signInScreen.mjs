@@ -1,4 +1,5 @@
 // Driving the sign-in screen of the real page, and reading what the page logs and stores.
+import { takeCodeStep } from './teamMember.mjs'
 
 export const NEW_USER = { national: '5551230007', phone: '+15551230007', dial: '+1' }
 export const ENROLLED = { national: '12000001', phone: '+85512000001', dial: '+855' }
@@ -47,6 +48,8 @@ export async function enterNumber(session, dial, national) {
 export async function signIn(session, service, person = ENROLLED) {
   await enterNumber(session, person.dial, person.national)
   await waitForStep(session, 'Verify code')
+  // The window's code counts as used, so a later sign-in of the same person here waits for the next.
+  await takeCodeStep(person.phone)
   await type(session, 'totp-code', await service.code(person.phone))
   await click(session, 'login-verify')
   await session.waitFor(async () => (await path(session)) === '/home', { what: 'the home address', timeout: 20_000 })
