@@ -1,11 +1,11 @@
-// Enter in the board's title and name fields: it commits only when no input-method composition runs.
-// WebKit may end the composition before the Enter that confirms it arrives, and then marks that key
-// with keyCode 229 instead of isComposing, so both are read, with the field's own composition flag.
+// Enter in the board's title and name fields: it commits only when no input-method composition runs
+// (the composer's own rule: the field's flag, `isComposing`, or the key an input method took).
+import { imeOwnsKey } from '@/components/composer/composerKeys'
 
 export function commitsOnEnter(event: KeyboardEvent, composing: boolean, { shiftBreaksLine = false } = {}): boolean {
   if (event.key !== 'Enter') return false
   if (shiftBreaksLine && event.shiftKey) return false
-  return !(composing || event.isComposing || event.keyCode === 229)
+  return !imeOwnsKey(event, composing)
 }
 
 /** A composition flag for a field: start and end events keep it. */

@@ -16,18 +16,18 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-/** A composer on a local text, or (given the open conversation's key) on the drafts store, as the screens bind it. */
-function host(canBroadcast = false, openDraft?: Ref<string>) {
+/** A composer on the open conversation's draft (one fixed conversation unless a key is given), as the screens bind it. */
+function host(canBroadcast = false, openDraft: Ref<string> = ref('me|channel|test')) {
   setActivePinia(createPinia())
   const drafts = useDraftsStore()
-  const text = openDraft ? drafts.model(() => openDraft.value) : ref('')
+  const text = drafts.model(() => openDraft.value)
   const sent: unknown[] = []
   const events: string[] = []
   const attached: File[] = []
   const Host = defineComponent({
     setup: () => () =>
       h(ChatInput, {
-        ...(openDraft ? { draftKey: openDraft.value } : { modelValue: text.value, 'onUpdate:modelValue': (v: string) => (text.value = v) }),
+        draftKey: openDraft.value,
         mentionCandidates: candidates,
         canBroadcast,
         onSend: (p: unknown) => sent.push(p),
@@ -233,8 +233,9 @@ describe('ChatInput', () => {
     ['recording, with text', true, 'hi', { field: false, attach: false, send: false, action: true, overlay: true }],
   ])('voice slots: %s', async (_name, recording, text, want) => {
     setActivePinia(createPinia())
+    useDraftsStore().write('me|channel|test', text)
     const wrapper = mount(ChatInput, {
-      props: { modelValue: text, recording },
+      props: { draftKey: 'me|channel|test', recording },
       slots: {
         action: '<button data-testid="voice-button">mic</button>',
         recording: '<div data-testid="voice-overlay">0:01</div>',
